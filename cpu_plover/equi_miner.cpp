@@ -1,0 +1,248 @@
+#include "cpu_plover/equi_miner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "cpu_plover/equihash_input.h"
+#include "cpu_plover/heap_memory.h"
+#include "solvers/proof_helpers.h"
+
+namespace plover {
+
+namespace {
+
+constexpr uint32_t BUCKETWORDS = NSLOTS * SLOTWORDS;
+
+// The tree word's fields.
+inline uint32_t tree_bucket(tree_t t) { return t >> 20; }
+inline uint32_t tree_slot0(tree_t t) { return (t >> 10) & 0x3ff; }
+inline uint32_t tree_slot1(tree_t t) { return t & 0x3ff; }
+inline tree_t make_tree(uint32_t bucket, uint32_t s0, uint32_t s1) {
+    return bucket << 20 | s0 << 10 | s1;
+}
+
+// Canonical order: the half with the smaller first index comes first.
+inline void order_halves(uint32_t* indices, uint32_t half) {
+    if (indices[half] < indices[0]) std::swap_ranges(indices, indices + half, indices + half);
+}
+
+// Working data of one bucket pass, kept on the round function's stack.
+struct class_table {
+    uint16_t count[NCLASSES];
+    uint16_t slots[NCLASSES][CLASS_SIZE];
+    void clear() { std::memset(count, 0, sizeof count); }
+};
+
+}  // namespace
+
+bool htalloc::alloctrees() {
+    even_heap = static_cast<uint32_t*>(heap_memory_allocate(HEAP_BYTES));
+    odd_heap = static_cast<uint32_t*>(heap_memory_allocate(HEAP_BYTES));
+    if (even_heap == nullptr || odd_heap == nullptr) {
+        dealloctrees();
+        return false;
+    }
+    for (uint32_t j = 0; j < 5; j++) even_columns[j] = even_heap + j;
+    for (uint32_t j = 0; j < 4; j++) odd_columns[j] = odd_heap + j;
+    return true;
+}
+
+void htalloc::dealloctrees() {
+    heap_memory_release(even_heap, HEAP_BYTES);
+    heap_memory_release(odd_heap, HEAP_BYTES);
+    *this = htalloc();
+}
+
+equi::equi(uint32_t threads) : thread_count(threads) {
+    std::memset(&base_state, 0, sizeof base_state);
+    if (threads == 0) throw std::runtime_error("cpu_plover: the solver needs at least one thread");
+    if (plover_barrier_init(&round_barrier, nullptr, threads) != 0)
+        throw std::runtime_error("cpu_plover: cannot set up the round barrier");
+    heaps.alloctrees();
+    slot_counts = static_cast<uint32_t(*)[NBUCKETS]>(std::calloc(2, sizeof *slot_counts));
+    proofs = static_cast<uint32_t(*)[PROOFSIZE]>(std::calloc(MAXSOLS, sizeof *proofs));
+    if (heaps.even_heap == nullptr || slot_counts == nullptr || proofs == nullptr) {
+        release();
+        throw std::runtime_error("cpu_plover: cannot allocate the solver memory (144 MiB)");
+    }
+}
+
+equi::~equi() { release(); }
+
+void equi::release() {
+    heaps.dealloctrees();
+    std::free(slot_counts);
+    std::free(proofs);
+    slot_counts = nullptr;
+    proofs = nullptr;
+    plover_barrier_destroy(&round_barrier);
+}
+
+void equi::setstate(const char* header, size_t header_len, const char* nonce, size_t nonce_len) {
+    equihash_input_state(&base_state, header, header_len, nonce, nonce_len);
+    proof_count = 0;
+    std::memset(slot_counts, 0, 2 * sizeof *slot_counts);
+}
+
+void equi::digit0(uint32_t id) {
+    uint32_t* const heap = heaps.even_columns[0];
+    uint32_t* const counts = slot_counts[0];
+    uint8_t digest[DIGESTBYTES];
+    for (uint32_t block = id; block < NBLOCKS; block += thread_count) {
+        blake2b_state state = base_state;
+        const uint8_t le[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
+                               uint8_t(block >> 24)};
+        blake2b_update(&state, le, sizeof le);
+        blake2b_final(&state, digest, DIGESTBYTES);
+        for (uint32_t half = 0; half < 2; half++) {
+            const uint8_t* hash = digest + half * HASHBYTES;
+            const uint32_t bucket = uint32_t(hash[0]) << 4 | hash[1] >> 4;
+            const uint32_t slot = bump(counts[bucket]);
+            if (slot >= NSLOTS) {
+                bump(bucket_overflows);
+                continue;
+            }
+            uint32_t* entry = heap + bucket * BUCKETWORDS + slot * SLOTWORDS;
+            entry[0] = 2 * block + half;
+            // Byte 1 stays: its low nibble starts the class of round 1.
+            std::memcpy(entry + 1, hash + 1, HASHBYTES - 1);
+        }
+    }
+}
+
+template <uint32_t R>
+void equi::collide(uint32_t id) {
+    constexpr uint32_t PREV_BYTES = hashsize(R - 1);
+    constexpr uint32_t PREV_WORDS = hashwords(PREV_BYTES);
+    constexpr uint32_t START = 4 * PREV_WORDS - PREV_BYTES;  // previous round's start offset
+    constexpr uint32_t WORDS = hashwords(hashsize(R));
+    constexpr uint32_t DROP = PREV_WORDS - WORDS;
+    constexpr bool ODD = R % 2 == 1;
+    static_assert(R / 2 + 1 + WORDS <= SLOTWORDS, "a round's words fit in its slot");
+
+    const uint32_t* const in = ODD ? heaps.even_columns[(R - 1) / 2] : heaps.odd_columns[(R - 1) / 2];
+    uint32_t* const out = ODD ? heaps.odd_columns[R / 2] : heaps.even_columns[R / 2];
+    uint32_t* const in_counts = slot_counts[(R - 1) % 2];
+    uint32_t* const out_counts = slot_counts[R % 2];
+    class_table table;
+
+    for (uint32_t bucket = id; bucket < NBUCKETS; bucket += thread_count) {
+        table.clear();
+        const uint32_t n = min(in_counts[bucket], NSLOTS);
+        in_counts[bucket] = 0;
+        const uint32_t* const entries = in + bucket * BUCKETWORDS;
+        for (uint32_t s1 = 0; s1 < n; s1++) {
+            const uint32_t* const e1 = entries + s1 * SLOTWORDS;
+            const uint8_t* const x = reinterpret_cast<const uint8_t*>(e1 + 1);
+            const uint32_t c = ODD ? (x[START] & 0x0f) << 4 | x[START + 1] >> 4 : x[START];
+            const uint32_t k = table.count[c]++;
+            if (k >= CLASS_SIZE) {
+                bump(class_overflows);
+                continue;
+            }
+            table.slots[c][k] = uint16_t(s1);
+            for (uint32_t i = 0; i < k; i++) {
+                const uint32_t s0 = table.slots[c][i];
+                const uint32_t* const e0 = entries + s0 * SLOTWORDS;
+                // Equal last words would XOR to an entry that can only lead to a
+                // proof with repeated indices.
+                if (e0[PREV_WORDS] == e1[PREV_WORDS]) {
+                    bump(equal_tails);
+                    continue;
+                }
+                const uint8_t* const y = reinterpret_cast<const uint8_t*>(e0 + 1);
+                const uint32_t next =
+                    ODD ? (uint32_t(x[START + 1] ^ y[START + 1]) & 0x0f) << 8 |
+                              (x[START + 2] ^ y[START + 2])
+                        : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
+                              (x[START + 2] ^ y[START + 2]) >> 4;
+                const uint32_t slot = bump(out_counts[next]);
+                if (slot >= NSLOTS) {
+                    bump(bucket_overflows);
+                    continue;
+                }
+                uint32_t* const o = out + next * BUCKETWORDS + slot * SLOTWORDS;
+                o[0] = make_tree(bucket, s0, s1);
+                for (uint32_t w = 0; w < WORDS; w++) o[1 + w] = e0[1 + DROP + w] ^ e1[1 + DROP + w];
+            }
+        }
+    }
+}
+
+void equi::digitodd(uint32_t r, uint32_t id) {
+    switch (r) {
+        case 1: return collide<1>(id);
+        case 3: return collide<3>(id);
+        case 5: return collide<5>(id);
+        case 7: return collide<7>(id);
+        default: throw std::logic_error("cpu_plover: digitodd needs round 1, 3, 5 or 7");
+    }
+}
+
+void equi::digiteven(uint32_t r, uint32_t id) {
+    switch (r) {
+        case 2: return collide<2>(id);
+        case 4: return collide<4>(id);
+        case 6: return collide<6>(id);
+        case 8: return collide<8>(id);
+        default: throw std::logic_error("cpu_plover: digiteven needs round 2, 4, 6 or 8");
+    }
+}
+
+void equi::digitK(uint32_t id) {
+    const uint32_t* const in = heaps.even_columns[4];  // round 8: one hash word, start offset 0
+    uint32_t* const counts = slot_counts[0];
+    class_table table;
+    for (uint32_t bucket = id; bucket < NBUCKETS; bucket += thread_count) {
+        table.clear();
+        const uint32_t n = min(counts[bucket], NSLOTS);
+        counts[bucket] = 0;
+        const uint32_t* const entries = in + bucket * BUCKETWORDS;
+        for (uint32_t s1 = 0; s1 < n; s1++) {
+            const uint32_t* const e1 = entries + s1 * SLOTWORDS;
+            const uint8_t* const x = reinterpret_cast<const uint8_t*>(e1 + 1);
+            const uint32_t c = (x[0] & 0x0f) << 4 | x[1] >> 4;
+            const uint32_t k = table.count[c]++;
+            if (k >= CLASS_SIZE) continue;
+            table.slots[c][k] = uint16_t(s1);
+            for (uint32_t i = 0; i < k; i++) {
+                const uint32_t s0 = table.slots[c][i];
+                // Here equal words are the point: the last 32 bits collide too.
+                if (entries[s0 * SLOTWORDS + 1] == e1[1]) candidate(make_tree(bucket, s0, s1));
+            }
+        }
+    }
+}
+
+void equi::candidate(tree_t t) {
+    uint32_t indices[PROOFSIZE];
+    listindices1(WK, t, indices);
+    if (duped(indices)) return;
+    const uint32_t s = bump(proof_count);
+    if (s < MAXSOLS) std::memcpy(proofs[s], indices, sizeof indices);
+}
+
+// An even round's entries pair slots of the odd heap, and the other way round.
+void equi::listindices0(uint32_t r, tree_t t, uint32_t* indices) const {
+    if (r == 0) {
+        indices[0] = t;
+        return;
+    }
+    const uint32_t* const entries = heaps.odd_columns[(r - 1) / 2] + tree_bucket(t) * BUCKETWORDS;
+    const uint32_t half = 1u << (r - 1);
+    listindices1(r - 1, entries[tree_slot0(t) * SLOTWORDS], indices);
+    listindices1(r - 1, entries[tree_slot1(t) * SLOTWORDS], indices + half);
+    order_halves(indices, half);
+}
+
+void equi::listindices1(uint32_t r, tree_t t, uint32_t* indices) const {
+    const uint32_t* const entries = heaps.even_columns[(r - 1) / 2] + tree_bucket(t) * BUCKETWORDS;
+    const uint32_t half = 1u << (r - 1);
+    listindices0(r - 1, entries[tree_slot0(t) * SLOTWORDS], indices);
+    listindices0(r - 1, entries[tree_slot1(t) * SLOTWORDS], indices + half);
+    order_halves(indices, half);
+}
+
+}  // namespace plover

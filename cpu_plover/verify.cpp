@@ -1,0 +1,53 @@
+#include "cpu_plover/verify.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu_plover/equihash_input.h"
+#include "solvers/proof_helpers.h"
+
+namespace plover {
+
+const char* const errstr[4] = {"OK", "duplicate index", "indices out of order", "nonzero xor"};
+
+void genhash(const blake2b_state* ctx, uint32_t idx, uint8_t* hash) {
+    blake2b_state state = *ctx;
+    const uint32_t block = idx / 2;
+    const uint8_t le[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
+                           uint8_t(block >> 24)};
+    uint8_t digest[DIGESTBYTES];
+    blake2b_update(&state, le, sizeof le);
+    blake2b_final(&state, digest, DIGESTBYTES);
+    std::memcpy(hash, digest + (idx % 2) * HASHBYTES, HASHBYTES);
+}
+
+int verifyrec(const blake2b_state* ctx, const uint32_t* indices, uint8_t* hash, int r) {
+    if (r == 0) {
+        genhash(ctx, indices[0], hash);
+        return 0;
+    }
+    const uint32_t half = 1u << (r - 1);
+    if (indices[0] >= indices[half]) return 2;
+    uint8_t a[HASHBYTES], b[HASHBYTES];
+    int code = verifyrec(ctx, indices, a, r - 1);
+    if (code != 0) return code;
+    code = verifyrec(ctx, indices + half, b, r - 1);
+    if (code != 0) return code;
+    for (uint32_t i = 0; i < HASHBYTES; i++) hash[i] = a[i] ^ b[i];
+    const uint32_t bits = r < int(WK) ? DIGITBITS * r : WN;
+    for (uint32_t i = 0; i < bits / 8; i++)
+        if (hash[i] != 0) return 3;
+    if (bits % 8 != 0 && (hash[bits / 8] >> (8 - bits % 8)) != 0) return 3;
+    return 0;
+}
+
+int verify(const uint32_t indices[PROOFSIZE], const char* header, size_t header_len,
+           const char* nonce, size_t nonce_len) {
+    if (duped(indices)) return 1;
+    blake2b_state state;
+    equihash_input_state(&state, header, header_len, nonce, nonce_len);
+    uint8_t hash[HASHBYTES];
+    return verifyrec(&state, indices, hash, WK);
+}
+
+}  // namespace plover
