@@ -1,0 +1,23 @@
+#ifndef MORAINE_DRIVER_LOGGING_H
+#define MORAINE_DRIVER_LOGGING_H
+
+#include <iosfwd>
+
+#include <boost/shared_ptr.hpp>
+
+// Adds the "TimeStamp" and "ThreadID" attributes and one synchronous sink on
+// std::clog that writes "[%H:%M:%S][thread id] message" per record, flushed at
+// once, for records of trivial severity `level` or higher.
+void init_console_log(int level);
+
+// The same sink on any stream (tests capture the log this way).
+void init_stream_log(boost::shared_ptr<std::ostream> stream, int level);
+
+// Removes every sink from the logging core.
+void remove_log_sinks();
+
+// Ends the process from any thread: flushes the log and the standard streams,
+// then _exit, so no static destructor runs under threads still at work.
+[[noreturn]] void end_process(int status);
+
+#endif

@@ -1,0 +1,69 @@
+#include "solvers/MinerFactory.h"
+
+#include <memory>
+#include <thread>
+
+#include "solvers/SolverMakers.h"
+
+MinerFactory::MinerFactory(bool use_cpu_marten, bool use_cuda_osprey, bool use_ocl_tamarack,
+                           int use_avx2, HardwareThreads hardware_threads)
+    : use_cpu_marten_(use_cpu_marten),
+      use_cuda_osprey_(use_cuda_osprey),
+      use_ocl_tamarack_(use_ocl_tamarack),
+      use_avx2_(use_avx2),
+      hardware_threads_(hardware_threads ? std::move(hardware_threads)
+                                         : [] { return std::thread::hardware_concurrency(); }) {}
+
+MinerFactory::~MinerFactory() { ClearAllSolvers(); }
+
+ISolver* MinerFactory::keep(ISolver* solver) {
+    std::unique_ptr<ISolver> owned(solver);  // freed if the list cannot grow
+    solvers_.push_back(owned.get());
+    return owned.release();
+}
+
+std::vector<ISolver*> MinerFactory::GenerateSolvers(int cpu_threads, int cuda_count,
+                                                    const int* cuda_en, const int* cuda_b,
+                                                    const int* cuda_t, int opencl_platf,
+                                                    int opencl_count, const int* opencl_en,
+                                                    int* opencl_t) {
+    std::vector<ISolver*> made;
+    for (int i = 0; i < cuda_count; ++i) made.push_back(GenCUDASolver(cuda_en[i], cuda_b[i], cuda_t[i]));
+
+    for (int j = 0; j < opencl_count; ++j) {
+        if (opencl_t[j] < 1) opencl_t[j] = 1;
+        for (int k = 0; k < opencl_t[j]; ++k)
+            made.push_back(GenOPENCLSolver(opencl_platf, opencl_en[j]));
+    }
+
+    int cpu_count = cpu_threads;
+    if (cpu_threads < 0) {
+        const unsigned int hardware = hardware_threads_();
+        if (hardware == 0) {
+            cpu_count = 1;
+        } else {
+            cpu_count = static_cast<int>(hardware);
+            if (!made.empty()) --cpu_count;  // leave one thread to feed the GPUs
+        }
+    }
+    for (int i = 0; i < cpu_count; ++i) made.push_back(GenCPUSolver(use_avx2_));
+    return made;
+}
+
+ISolver* MinerFactory::GenCUDASolver(int dev_id, int blocks, int threadsperblock) {
+    if (use_cuda_osprey_) return keep(NewCUDASolverOsprey(0, dev_id, blocks, threadsperblock));
+    return keep(NewCUDASolverPlover(blocks, threadsperblock));
+}
+
+ISolver* MinerFactory::GenOPENCLSolver(int, int) {
+    return keep(use_ocl_tamarack_ ? NewOPENCLSolverTamarack() : NewOPENCLSolverWREN());
+}
+
+ISolver* MinerFactory::GenCPUSolver(int use_opt) {
+    return keep(use_cpu_marten_ ? NewCPUSolverMarten(use_opt) : NewCPUSolverPlover(use_opt));
+}
+
+void MinerFactory::ClearAllSolvers() {
+    for (ISolver* solver : solvers_) delete solver;
+    solvers_.clear();
+}

@@ -1,0 +1,57 @@
+#ifndef MORAINE_SOLVERS_MINERFACTORY_H
+#define MORAINE_SOLVERS_MINERFACTORY_H
+
+#include <functional>
+#include <vector>
+
+#include "solvers/ISolver.h"
+
+// Makes the solver list from the command-line choices and owns every solver it
+// made until ClearAllSolvers or its own end. All operations run on one thread.
+class MinerFactory {
+public:
+    // Reports the platform's hardware threads; 0 means it cannot tell.
+    using HardwareThreads = std::function<unsigned int()>;
+
+    // use_cpu_marten: CPU solvers are CPUSolverMarten, else CPUSolverPlover.
+    // use_cuda_osprey: CUDA solvers are CUDASolverOsprey, else CUDASolverPlover.
+    // use_ocl_tamarack: OpenCL solvers are OPENCLSolverTamarack, else OPENCLSolverWREN.
+    // use_avx2: the AVX2 flag handed to every CPU solver GenerateSolvers makes.
+    MinerFactory(bool use_cpu_marten, bool use_cuda_osprey, bool use_ocl_tamarack,
+                 int use_avx2 = 0, HardwareThreads hardware_threads = nullptr);
+    ~MinerFactory();
+    MinerFactory(const MinerFactory&) = delete;
+    MinerFactory& operator=(const MinerFactory&) = delete;
+
+    // CUDA solvers first (entry i of each CUDA array for i below cuda_count),
+    // then OpenCL, then CPU solvers. A negative cpu_threads asks for one per
+    // hardware thread, less one when this call made a GPU solver (one when the
+    // platform cannot tell). Entries of opencl_threads below 1 are raised to 1.
+    // Returns the solvers this call made; they stay owned by the factory. A
+    // back-end that throws adds nothing; the solvers made before it are kept.
+    std::vector<ISolver*> GenerateSolvers(int cpu_threads, int cuda_count, const int* cuda_en,
+                                          const int* cuda_b, const int* cuda_t, int opencl_platf,
+                                          int opencl_count, const int* opencl_en,
+                                          int* opencl_t);
+
+    ISolver* GenCUDASolver(int dev_id, int blocks, int threadsperblock);
+    ISolver* GenOPENCLSolver(int platf_id, int dev_id);
+    ISolver* GenCPUSolver(int use_opt);
+
+    // Releases every solver; none may be in use by any thread.
+    void ClearAllSolvers();
+
+    const std::vector<ISolver*>& solvers() const { return solvers_; }
+
+private:
+    ISolver* keep(ISolver* solver);
+
+    std::vector<ISolver*> solvers_;  // owned, in the order made
+    bool use_cpu_marten_;
+    bool use_cuda_osprey_;
+    bool use_ocl_tamarack_;
+    int use_avx2_;
+    HardwareThreads hardware_threads_;
+};
+
+#endif
