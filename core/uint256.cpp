@@ -1,0 +1,111 @@
+#include "core/uint256.h"
+
+#include <stdexcept>
+
+#include "core/utilstrencodings.h"
+
+template <unsigned int BITS>
+base_blob<BITS>::base_blob(const std::vector<unsigned char>& vch) {
+    if (vch.size() != sizeof(data)) throw std::invalid_argument("vch.size() == sizeof(data)");
+    std::memcpy(data, vch.data(), sizeof(data));
+}
+
+template <unsigned int BITS>
+std::string base_blob<BITS>::GetHex() const {
+    // Byte WIDTH-1 first, so the text reads as the little-endian number.
+    static const char hexmap[] = "0123456789abcdef";
+    std::string rv(2 * WIDTH, '0');
+    for (int i = 0; i < WIDTH; i++) {
+        unsigned char b = data[WIDTH - 1 - i];
+        rv[2 * i] = hexmap[b >> 4];
+        rv[2 * i + 1] = hexmap[b & 15];
+    }
+    return rv;
+}
+
+template <unsigned int BITS>
+void base_blob<BITS>::SetHex(const char* psz) {
+    std::memset(data, 0, sizeof(data));
+
+    // The classic C-locale white space set, tested on the byte value so that
+    // bytes >= 0x80 are simply "not white space".
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (is_space(*psz)) psz++;
+    if (psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X')) psz += 2;
+
+    const char* pbegin = psz;
+    while (HexDigit(*psz) != -1) psz++;
+    psz--;
+    unsigned char* p1 = data;
+    unsigned char* pend = p1 + WIDTH;
+    while (psz >= pbegin && p1 < pend) {
+        *p1 = static_cast<unsigned char>(HexDigit(*psz--));
+        if (psz >= pbegin) {
+            *p1 |= static_cast<unsigned char>(HexDigit(*psz--) << 4);
+        }
+        p1++;
+    }
+}
+
+template <unsigned int BITS>
+void base_blob<BITS>::SetHex(const std::string& str) {
+    SetHex(str.c_str());
+}
+
+template <unsigned int BITS>
+std::string base_blob<BITS>::ToString() const {
+    return GetHex();
+}
+
+template class base_blob<160>;
+template class base_blob<256>;
+
+namespace {
+
+inline uint32_t rotl32(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+
+// Bob Jenkins' lookup3 mixing steps.
+inline void hash_mix(uint32_t& a, uint32_t& b, uint32_t& c) {
+    a -= c; a ^= rotl32(c, 4);  c += b;
+    b -= a; b ^= rotl32(a, 6);  a += c;
+    c -= b; c ^= rotl32(b, 8);  b += a;
+    a -= c; a ^= rotl32(c, 16); c += b;
+    b -= a; b ^= rotl32(a, 19); a += c;
+    c -= b; c ^= rotl32(b, 4);  b += a;
+}
+
+inline void hash_final(uint32_t& a, uint32_t& b, uint32_t& c) {
+    c ^= b; c -= rotl32(b, 14);
+    a ^= c; a -= rotl32(c, 11);
+    b ^= a; b -= rotl32(a, 25);
+    c ^= b; c -= rotl32(b, 16);
+    a ^= c; a -= rotl32(c, 4);
+    b ^= a; b -= rotl32(a, 14);
+    c ^= b; c -= rotl32(b, 24);
+}
+
+inline uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+uint64_t uint256::GetHash(const uint256& salt) const {
+    uint32_t w[8];
+    for (int i = 0; i < 8; i++) w[i] = le32(data + 4 * i) ^ le32(salt.data + 4 * i);
+
+    uint32_t a, b, c;
+    a = b = c = 0xdeadbeef + WIDTH;
+
+    a += w[0]; b += w[1]; c += w[2];
+    hash_mix(a, b, c);
+    a += w[3]; b += w[4]; c += w[5];
+    hash_mix(a, b, c);
+    a += w[6]; b += w[7];
+    hash_final(a, b, c);
+
+    return (static_cast<uint64_t>(b) << 32) | c;
+}
