@@ -1,0 +1,55 @@
+// The three real mainnet headers of tests/data as Equihash inputs and solutions.
+#ifndef MORAINE_TESTS_CPU_PLOVER_TEST_DATA_H
+#define MORAINE_TESTS_CPU_PLOVER_TEST_DATA_H
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct MainnetBlock {
+    std::string input;              // 108-byte prefix + 32-byte nonce
+    std::vector<uint32_t> indices;  // the published solution, decoded
+    const char* header() const { return input.data(); }
+    const char* nonce() const { return input.data() + 108; }
+};
+
+inline std::string bytes_from_hex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// 21-bit big-endian fields, straight from the definition of the minimal form.
+inline std::vector<uint32_t> indices_from_minimal(const std::string& sol) {
+    std::vector<uint32_t> out;
+    uint64_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : sol) {
+        acc = acc << 8 | c;
+        bits += 8;
+        if (bits >= 21) {
+            bits -= 21;
+            out.push_back(static_cast<uint32_t>(acc >> bits) & 0x1fffff);
+        }
+    }
+    return out;
+}
+
+inline std::vector<MainnetBlock> mainnet_blocks() {
+    std::ifstream in(MORAINE_TEST_DATA "/zcash-mainnet-headers.txt");
+    if (!in) throw std::runtime_error("cannot open the mainnet headers");
+    std::vector<MainnetBlock> blocks;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string raw = bytes_from_hex(line.substr(0, line.find(' ')));
+        if (raw.size() < 143 + 1344) throw std::runtime_error("short mainnet header line");
+        blocks.push_back({raw.substr(0, 140), indices_from_minimal(raw.substr(143, 1344))});
+    }
+    return blocks;
+}
+
+#endif
