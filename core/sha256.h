@@ -12,7 +12,7 @@ private:
     uint64_t bytes;  // written since the last reset; the buffer holds bytes % 64 of them
 
 public:
-    static const size_t OUTPUT_SIZE = 32;
+    static constexpr size_t OUTPUT_SIZE = 32;
 
     CSHA256();
     CSHA256& Write(const unsigned char* data, size_t len);

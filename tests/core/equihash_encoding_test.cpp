@@ -1,0 +1,102 @@
+// The minimal solution encoding: published-shape vectors and a bit-by-bit
+// reference packer written from the definition (21 bits per index, MSB first).
+
+#include "core/equihash_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "core/utilstrencodings.h"
+#include "tests/core/test_util.h"
+
+namespace {
+
+std::vector<unsigned char> BitByBit(const std::vector<eh_index>& indices, size_t bits) {
+    std::vector<unsigned char> out(bits * indices.size() / 8, 0);
+    size_t pos = 0;
+    for (eh_index idx : indices) {
+        for (size_t b = 0; b < bits; b++, pos++) {
+            if (pos / 8 >= out.size()) return out;
+            if ((idx >> (bits - 1 - b)) & 1) out[pos / 8] |= static_cast<unsigned char>(0x80 >> (pos % 8));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MinimalEncoding, Vectors) {
+    const struct {
+        std::vector<eh_index> indices;
+        const char* hex;
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7}, "000000000040000400003000020000140000c00007"},
+        {{0x123456, 0x0abcde}, "91a2b2af37"},
+        {{0x1fffff}, "ffff"},
+        {{0xffffffff}, "ffff"},
+        {{1, 2, 3}, "00000800008000"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        auto got = GetMinimalFromIndices(c.indices, 20);
+        EXPECT_EQ(HexStr(got), c.hex);
+        EXPECT_EQ(got, BitByBit(c.indices, 21));
+    }
+}
+
+TEST(MinimalEncoding, FullSolutionIs1344BytesAndMatchesReference) {
+    std::mt19937 rng(7);
+    std::vector<eh_index> indices(512);
+    for (auto& i : indices) i = rng() & 0x1fffff;
+    auto got = GetMinimalFromIndices(indices, 20);
+    ASSERT_EQ(got.size(), 1344u);
+    EXPECT_EQ(got, BitByBit(indices, 21));
+}
+
+// The solutions in the real mainnet headers survive a round trip through the
+// bit-by-bit reader and the packer.
+TEST(MinimalEncoding, MainnetSolutionsRepack) {
+    for (const auto& m : LoadMainnetHeaders()) {
+        std::vector<unsigned char> sol(m.bytes.begin() + 143, m.bytes.end());
+        ASSERT_EQ(sol.size(), 1344u);
+        std::vector<eh_index> indices;
+        for (size_t i = 0; i < 512; i++) {
+            eh_index v = 0;
+            for (size_t b = 0; b < 21; b++) {
+                size_t pos = i * 21 + b;
+                v = (v << 1) | ((sol[pos / 8] >> (7 - pos % 8)) & 1);
+            }
+            indices.push_back(v);
+        }
+        EXPECT_EQ(GetMinimalFromIndices(indices, 20), sol);
+    }
+}
+
+TEST(MinimalEncoding, IndexToArrayIsBigEndian) {
+    unsigned char a[4];
+    EhIndexToArray(0x01020304, a);
+    EXPECT_EQ(HexStr(a, a + 4), "01020304");
+}
+
+// The preconditions hold in release builds too: violating them would overflow
+// the accumulator or write past the output.
+TEST(MinimalEncoding, PreconditionsAreChecked) {
+    const std::vector<eh_index> idx = {1, 2, 3, 4};
+    for (size_t bad : {32, 40, 6, 0, 25, 31}) {
+        EXPECT_THROW(GetMinimalFromIndices(idx, bad), std::invalid_argument) << bad;
+    }
+    for (size_t good : {7, 8, 20, 24}) {
+        EXPECT_EQ(GetMinimalFromIndices(idx, good), BitByBit(idx, good + 1)) << good;
+    }
+
+    unsigned char in[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    unsigned char out[8];
+    EXPECT_THROW(CompressArray(in, 8, out, 4, 21, 1), std::invalid_argument);  // wrong out_len
+    EXPECT_THROW(CompressArray(in, 8, out, 5, 7, 1), std::invalid_argument);   // bit_len < 8
+    EXPECT_THROW(CompressArray(in, 8, out, 6, 26, 0), std::invalid_argument);  // bit_len > 25
+    EXPECT_THROW(CompressArray(in, 5, out, 3, 21, 1), std::invalid_argument);  // partial word
+    EXPECT_NO_THROW(CompressArray(in, 8, out, 5, 21, 1));
+}
