@@ -1,0 +1,519 @@
+// The Stratum client against a scripted pool on loopback, with a recording fake
+// miner in place of ZcashMiner (the client is a template over the miner).
+#include "libstratum/StratumClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uint256.h"
+#include "tests/stratum/log_capture.h"
+#include "tests/stratum/loopback_peer.h"
+
+using namespace std::chrono_literals;
+using boost::log::trivial::error;
+using boost::log::trivial::info;
+using boost::log::trivial::trace;
+using boost::log::trivial::warning;
+
+namespace {
+
+struct FakeJob {
+    std::string jobId;
+    bool clean = false;
+    std::string target;
+    void setTarget(std::string t) { target = t; }
+};
+
+struct FakeSolution {
+    uint256 nonce;
+    std::string time;
+    size_t extranonceLength = 0;
+    std::vector<unsigned char> solution;
+};
+
+// Records what the client does to the miner. Jobs come as params [id, clean].
+class FakeMiner {
+public:
+    std::string userAgent() const { return "moraine/0.5c"; }
+    bool isMining() const { return mining_; }
+    void start() {
+        mining_ = true;
+        record("start");
+    }
+    void stop() {
+        if (mining_) record("stop");
+        mining_ = false;
+    }
+    void setServerNonce(const std::string& e) { record("extranonce " + e); }
+    FakeJob* parseJob(const json_spirit::Array& params) {
+        if (params.size() < 2) throw std::logic_error("Invalid job params");
+        auto* job = new FakeJob;
+        job->jobId = params[0].get_str();
+        job->clean = params[1].get_bool();
+        return job;
+    }
+    void setJob(const FakeJob* job) {
+        record(job ? "job " + job->jobId + " target " + job->target : "pause");
+    }
+    void acceptedSolution(bool) { record("accepted"); }
+    void rejectedSolution(bool) { record("rejected"); }
+
+    std::vector<std::string> events() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    int count(const std::string& event) const {
+        int n = 0;
+        for (const auto& e : events()) n += e == event;
+        return n;
+    }
+    int countPrefix(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& e : events()) n += e.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+
+private:
+    void record(const std::string& e) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(e);
+    }
+    std::atomic<bool> mining_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+using Client = StratumClient<FakeMiner, FakeJob, FakeSolution>;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+const std::string kSubscribeReply = R"({"id":1,"result":[null,"0a1b"],"error":null})";
+const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
+
+class StratumClientTest : public ::testing::Test {
+public:
+    void start(const std::string& user = "worker", const std::string& pass = "secret",
+               Client::Delay delay = 50ms, const std::string& port = "") {
+        user_ = user;
+        client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
+                                           "127.0.0.1", port.empty() ? peer_.port() : port, user,
+                                           pass, 0, 0, delay);
+    }
+    // Accepts a connection and answers the subscription; returns the subscription line.
+    std::string subscribe(LoopbackPeer& peer) {
+        EXPECT_TRUE(peer.accept());
+        auto line = peer.readLine();
+        EXPECT_TRUE(line.has_value());
+        peer.writeLine(kSubscribeReply);
+        return line.value_or("");
+    }
+    // A whole handshake up to the extranonce subscription.
+    void handshake(LoopbackPeer& peer) {
+        subscribe(peer);
+        EXPECT_TRUE(peer.readLine().has_value());  // authorisation
+        peer.writeLine(kAuthorized);
+        EXPECT_EQ(peer.readLine().value_or(""),
+                  R"({"id":3,"method":"mining.extranonce.subscribe","params":[]})");
+    }
+    void handshake() { handshake(peer_); }
+    bool submit(const std::string& jobId = "j1") {
+        FakeSolution s;
+        s.time = "5b3c2a1d";
+        s.extranonceLength = 8;
+        s.solution.assign(1344, 0xab);
+        return client_->submit(&s, jobId);
+    }
+    // Sends a line, then a marker line (dropped, as it is no JSON), and waits until
+    // the marker is received, so everything the first line caused has happened.
+    void sendAndSettle(const std::string& line, LoopbackPeer& peer) {
+        static int marker = 0;
+        const std::string m = "marker " + std::to_string(++marker);
+        peer.writeLine(line);
+        peer.writeLine(m);
+        ASSERT_TRUE(eventually([&] { return log_.has(trace, "stratum | Received: " + m); }));
+    }
+    void sendAndSettle(const std::string& line) { sendAndSettle(line, peer_); }
+
+    // A loopback listener that never accepts and whose queue is already full.
+    struct FullListener {
+        FullListener() {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            ::listen(fd, 0);
+            socklen_t len = sizeof addr;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            number = ntohs(addr.sin_port);
+            for (int& f : fillers) {
+                f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ~FullListener() {
+            for (int f : fillers) ::close(f);
+            ::close(fd);
+        }
+        std::string port() const { return std::to_string(number); }
+        int fd;
+        int fillers[4];
+        unsigned short number = 0;
+    };
+
+    LogCapture log_;
+    std::unique_ptr<FullListener> full_;
+    LoopbackPeer peer_;
+    FakeMiner miner_;
+    std::string user_;
+    std::unique_ptr<Client> client_;
+};
+
+// --- request texts -----------------------------------------------------------
+
+TEST(StratumRequestText, RequestsAreByteExact) {
+    using namespace stratum_text;
+    EXPECT_EQ(subscribeRequest("moraine/0.5c", "pool.example", "3333"),
+              "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"moraine/0.5c\", "
+              "null,\"pool.example\",\"3333\"]}\n");
+    EXPECT_EQ(authorizeRequest("t1abc.rig", "x"),
+              "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"t1abc.rig\",\"x\"]}\n");
+    EXPECT_EQ(extranonceSubscribeRequest(),
+              "{\"id\":3,\"method\":\"mining.extranonce.subscribe\",\"params\":[]}\n");
+    EXPECT_EQ(submitRequest(4, "u", "j1", "5b3c2a1d", "00ff", "fd4005aa"),
+              "{\"id\":4,\"method\":\"mining.submit\",\"params\":[\"u\",\"j1\",\"5b3c2a1d\","
+              "\"00ff\",\"fd4005aa\"]}\n");
+}
+
+TEST(StratumRequestText, ValuesAreEscapedAndOrdinaryOnesUnchanged) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"t1Wallet.rig-01_x", "t1Wallet.rig-01_x"},
+        {"", ""},
+        {"a\"b", "a\\\"b"},
+        {"a\\b", "a\\\\b"},
+        {"l1\nl2\r\t", "l1\\nl2\\r\\t"},
+        {std::string("\x01\x1f", 2), "\\u0001\\u001f"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stratum_text::jsonEscape(c.in), c.out) << c.in;
+    // A quote in the password cannot add a parameter to the request.
+    EXPECT_EQ(stratum_text::authorizeRequest("u", "p\",\"extra"),
+              "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"u\",\"p\\\",\\\"extra\"]}\n");
+}
+
+TEST(StratumRequestText, ControlCharactersFromThePoolAreNotLoggedAsSuch) {
+    EXPECT_EQ(stratum_text::printable("job\x1b[2J\x7f\n1"), "job?[2J??1");
+    EXPECT_EQ(stratum_text::printable("plain 00ff"), "plain 00ff");
+}
+
+// --- the dialogue ----------------------------------------------------------------
+
+TEST_F(StratumClientTest, HandshakeBytesAndMaskedPassword) {
+    struct Case {
+        std::string user, pass;
+    } cases[] = {{"worker", "id"}, {"samename", "samename"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pass);
+        LoopbackPeer peer;
+        LogCapture log;
+        FakeMiner miner;
+        Client client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1",
+                      peer.port(), c.user, c.pass, 0, 0, 50ms);
+        ASSERT_TRUE(peer.accept());
+        EXPECT_EQ(peer.readLine().value_or(""),
+                  "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"moraine/0.5c\", "
+                  "null,\"127.0.0.1\",\"" + peer.port() + "\"]}");
+        peer.writeLine(kSubscribeReply);
+        const std::string auth = "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"" +
+                                 c.user + "\",\"" + c.pass + "\"]}";
+        EXPECT_EQ(peer.readLine().value_or(""), auth);
+        EXPECT_TRUE(log.has(trace, "stratum | Sending: {\"id\":2,\"method\":\"mining.authorize\","
+                                   "\"params\":[\"" + c.user + "\",\"***\"]}\n"));
+        EXPECT_TRUE(log.has(info, "stratum | Subscribed to stratum server"));
+        peer.writeLine(kAuthorized);
+        EXPECT_TRUE(peer.readLine().has_value());
+        EXPECT_TRUE(eventually([&] { return log.has(info, "stratum | Authorized worker " + c.user); }));
+        EXPECT_EQ(miner.events().front(), "start");
+        EXPECT_EQ(miner.count("extranonce 0a1b"), 1);
+        if (c.pass == "id") {
+            for (const auto& m : log.messages())
+                EXPECT_EQ(m.find("\"id\"]}"), std::string::npos) << m;
+        }
+    }
+}
+
+TEST_F(StratumClientTest, SubscriptionResultOfOneElementSendsNothing) {
+    start();
+    ASSERT_TRUE(peer_.accept());
+    ASSERT_TRUE(peer_.readLine().has_value());
+    sendAndSettle(R"({"id":1,"result":["only"],"error":null})");
+    EXPECT_FALSE(peer_.readLine(100ms).has_value());
+    EXPECT_EQ(log_.count_containing("Subscribed"), 0);
+}
+
+TEST_F(StratumClientTest, RefusedWorkerStopsTheClientForGood) {
+    start();
+    subscribe(peer_);
+    ASSERT_TRUE(peer_.readLine().has_value());
+    peer_.writeLine(R"({"id":2,"result":false,"error":[24,"Unauthorized",null]})");
+    ASSERT_TRUE(eventually([&] { return !client_->isRunning(); }));
+    EXPECT_TRUE(log_.has(error, "stratum | Worker not authorized: worker"));
+    EXPECT_TRUE(log_.has(info, "stratum | Disconnecting"));
+    EXPECT_TRUE(log_.has(info, "stratum | Stopping miner"));
+    EXPECT_EQ(miner_.count("stop"), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    client_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
+}
+
+TEST_F(StratumClientTest, NotificationsAndJobs) {
+    start();
+    handshake();
+    sendAndSettle(R"({"id":null,"method":"mining.set_target","params":["00ff"]})");
+    sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",false]})");
+    EXPECT_TRUE(log_.has(info, "stratum | \x1b[36mIgnoring non-clean job #j1\x1b[0m"));
+    EXPECT_EQ(miner_.count("job j1 target 00ff"), 0);
+
+    sendAndSettle(R"({"id":null,"method":"mining.set_target","params":["00ff"]})");
+    sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})");
+    sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})");
+    EXPECT_EQ(log_.count_containing("Received new job #j1"), 2);
+    EXPECT_EQ(miner_.count("job j1 target 00ff"), 1);  // the repeat is dropped
+
+    sendAndSettle(R"({"id":null,"method":"mining.set_extranonce","params":["cafe"]})");
+    EXPECT_EQ(miner_.count("extranonce cafe"), 1);
+    sendAndSettle(R"({"id":null,"method":"mining.set_extranonce","params":[]})");
+    sendAndSettle(R"({"id":null,"method":"mining.unknown","params":[1]})");
+    sendAndSettle(R"({"method":"mining.notify","params":"not an array"})");
+
+    // A nonzero integer id makes a reply, whatever the method says.
+    sendAndSettle(R"({"id":7,"method":"mining.notify","params":["j9",true]})");
+    EXPECT_TRUE(log_.has(warning, "stratum | \x1b[31mRejected share #7\x1b[0m (unknown)"));
+    EXPECT_EQ(miner_.countPrefix("job j9"), 0);
+    // 2^32 + 1 is id 1: a subscription reply, so the authorisation goes out again.
+    sendAndSettle(R"({"id":4294967297,"result":[null,"beef"],"error":null})");
+    EXPECT_EQ(miner_.count("extranonce beef"), 1);
+    EXPECT_EQ(log_.count_containing("Warning"), 0);
+}
+
+TEST_F(StratumClientTest, ShareRepliesAndRejectReasons) {
+    start();
+    handshake();
+    struct Case {
+        std::string reply, line;
+        boost::log::trivial::severity_level severity;
+    } cases[] = {
+        {R"({"id":4,"result":true,"error":null})", "\x1b[32mAccepted share #4\x1b[0m", info},
+        {R"({"id":5,"result":null,"error":[23,"Low difficulty share",null]})",
+         "\x1b[31mRejected share #5\x1b[0m (Low difficulty share)", warning},
+        {R"({"id":6,"result":null,"error":[21]})", "\x1b[31mRejected share #6\x1b[0m (unknown)",
+         warning},
+        {R"({"id":8,"result":"true"})", "\x1b[31mRejected share #8\x1b[0m (unknown)", warning},
+        {R"({"id":-3,"result":false,"error":[20,"bad\u001b[2J",null]})",
+         "\x1b[31mRejected share #-3\x1b[0m (bad?[2J)", warning},
+    };
+    for (const auto& c : cases) {
+        sendAndSettle(c.reply);
+        EXPECT_TRUE(log_.has(c.severity, "stratum | " + c.line)) << c.line;
+    }
+    EXPECT_EQ(miner_.count("accepted"), 1);
+    EXPECT_EQ(miner_.count("rejected"), 4);
+}
+
+TEST_F(StratumClientTest, LinesThatAreNotOneObjectAreDroppedSilently) {
+    start();
+    handshake();
+    for (const std::string line :
+         {"", "{}", "not json", "[1,2]", R"({"id":null}{"id":null})", "{\"id\":4,\"result\":true}\r",
+          "{\"id\":4,", " {\"id\":4,\"result\":true}"})
+        sendAndSettle(line);
+    EXPECT_EQ(miner_.count("accepted"), 0);
+    for (const auto& l : log_.lines()) EXPECT_LT(l.severity, warning) << l.message;
+}
+
+TEST_F(StratumClientTest, WrongTypeReconnectsWithFreshShareIdsAndForgetsTheJob) {
+    start();
+    handshake();
+    sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})");
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(submit());
+    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":4,"), std::string::npos);
+    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":5,"), std::string::npos);
+
+    peer_.writeLine(R"({"id":null,"method":"mining.set_target","params":[5]})");
+    handshake();  // the client comes back on a new connection
+    EXPECT_TRUE(log_.has(warning, "stratum | value is type int, expected str"));
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+    EXPECT_GE(miner_.count("pause"), 1);
+
+    ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
+    ASSERT_TRUE(submit());
+    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":4,"), std::string::npos);
+    // The pool resends its current job: the paused workers get it again at once.
+    sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})");
+    EXPECT_EQ(miner_.countPrefix("job j1 "), 2);
+}
+
+TEST_F(StratumClientTest, SubmitBytesAndLogLine) {
+    start();
+    handshake();
+    FakeSolution s;
+    s.nonce.SetHex("00000000000000000000000000000000000000000000000000000000a1b2c3d4");
+    *(s.nonce.begin() + 4) = 0x07;  // the first byte the worker chose
+    s.time = "5b3c2a1d";
+    s.extranonceLength = 8;
+    s.solution.assign(1344, 0x5a);
+    ASSERT_TRUE(client_->submit(&s, "j\"1"));
+    const std::string line = peer_.readLine().value_or("");
+    const std::string nonceHex = HexStr(s.nonce.begin(), s.nonce.end());
+    std::string sol;
+    for (int i = 0; i < 1344; ++i) sol += "5a";
+    EXPECT_EQ(line, "{\"id\":4,\"method\":\"mining.submit\",\"params\":[\"worker\",\"j\\\"1\","
+                    "\"5b3c2a1d\",\"" + nonceHex.substr(8) + "\",\"fd4005" + sol + "\"]}");
+    EXPECT_EQ(nonceHex.substr(8, 2), "07");
+    EXPECT_EQ(nonceHex.substr(8).size(), 56u);
+    EXPECT_TRUE(log_.has(info, "stratum | Submitting share #4, nonce " +
+                                   s.nonce.GetHex().substr(0, 56)));
+}
+
+TEST_F(StratumClientTest, ShareThatCannotBeSentIsDroppedWithAWarning) {
+    start();
+    // Not yet authorised: dropped, nothing reaches the pool.
+    ASSERT_TRUE(peer_.accept());
+    EXPECT_FALSE(submit());
+    EXPECT_EQ(log_.count_containing("Share dropped"), 1);
+    peer_.writeLine(kSubscribeReply);
+    ASSERT_TRUE(peer_.readLine().has_value());  // subscription
+    ASSERT_TRUE(peer_.readLine().has_value());  // authorisation: the dropped share never came
+    peer_.writeLine(kAuthorized);
+    ASSERT_TRUE(peer_.readLine().has_value());
+    ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
+    // A broken connection: the client notices it itself and comes back.
+    peer_.drop();
+    for (int i = 0; i < 50 && client_->isConnected(); ++i) {
+        submit();
+        std::this_thread::sleep_for(2ms);
+    }
+    handshake();
+    EXPECT_TRUE(client_->isRunning());
+}
+
+TEST_F(StratumClientTest, ReconnectRequestMovesToTheNewPort) {
+    LoopbackPeer second;
+    start();
+    handshake();
+    // Port as a JSON number.
+    peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":["127.0.0.1",)" +
+                    second.port() + ",0]}");
+    const std::string sub = subscribe(second);
+    EXPECT_NE(sub.find("\"127.0.0.1\",\"" + second.port() + "\"]}"), std::string::npos) << sub;
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnection requested"));
+
+    // A port of the wrong type: neither host nor port changes.
+    second.readLine();
+    second.writeLine(kAuthorized);
+    second.readLine();
+    second.writeLine(R"({"id":null,"method":"client.reconnect","params":["elsewhere",true]})");
+    const std::string again = subscribe(second);
+    EXPECT_NE(again.find("\"127.0.0.1\",\"" + second.port() + "\"]}"), std::string::npos) << again;
+    EXPECT_TRUE(log_.has(warning, "stratum | value is type bool, expected str"));
+}
+
+TEST_F(StratumClientTest, OverlongLineIsAReadError) {
+    start();
+    handshake();
+    peer_.write(std::string(stratum_text::kMaxLineLength + 10, 'x'));
+    handshake();
+    EXPECT_EQ(log_.count_containing("read_until: line longer than 65536 bytes"), 1);
+    // Exactly the longest line is still read (and dropped, as it is no object).
+    peer_.writeLine(std::string(stratum_text::kMaxLineLength, ' '));
+    sendAndSettle(R"({"id":4,"result":true})");
+    EXPECT_EQ(log_.count_containing("read_until"), 1);
+}
+
+TEST_F(StratumClientTest, HalfLineOfAClosedConnectionIsNotJoinedToTheNext) {
+    start();
+    handshake();
+    peer_.write(R"({"id":null,"method":"mining.notify","par)");
+    std::this_thread::sleep_for(20ms);
+    peer_.drop();
+    handshake();  // the subscription reply on the new connection is understood
+    EXPECT_EQ(log_.count_containing("stratum | read_until: End of file"), 1);
+}
+
+// --- stopping promptly -------------------------------------------------------------
+
+TEST_F(StratumClientTest, DestructorReturnsPromptlyWhateverTheThreadDoes) {
+    using Setup = std::function<void(StratumClientTest&)>;
+    struct Case {
+        const char* name;
+        Setup setup;
+    } cases[] = {
+        {"blocked in a read", [](StratumClientTest& t) {
+             t.start();
+             ASSERT_TRUE(t.peer_.accept());
+             ASSERT_TRUE(t.peer_.readLine().has_value());
+         }},
+        {"in the reconnect wait", [](StratumClientTest& t) {
+             t.start("worker", "x", std::chrono::seconds(3), "1");  // nobody listens on port 1
+             ASSERT_TRUE(eventually([&] { return t.log_.count_containing("Reconnecting") > 0; }));
+         }},
+        {"in a connect that gets no answer", [](StratumClientTest& t) {
+             // A listener whose queue is full drops further SYNs, so the connect hangs.
+             t.full_ = std::make_unique<FullListener>();
+             t.start("worker", "x", std::chrono::seconds(3), t.full_->port());
+             ASSERT_TRUE(eventually([&] { return t.log_.count_containing("Connecting to") > 0; }));
+             std::this_thread::sleep_for(200ms);
+             ASSERT_EQ(t.log_.count_containing("Could not connect to stratum server 127.0.0.1:" +
+                                               t.full_->port()),
+                       0);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup(*this);
+        const auto t0 = std::chrono::steady_clock::now();
+        client_.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    }
+    EXPECT_EQ(log_.count_containing("stratum | read_until"), 0);
+}
+
+TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
+    std::string port;
+    {
+        LoopbackPeer gone;
+        port = gone.port();
+    }
+    start("worker", "x", 50ms, port);
+    ASSERT_TRUE(eventually([&] { return log_.count_containing("Connecting to") >= 2; }));
+    client_.reset();
+    EXPECT_TRUE(log_.has(info, "stratum | Connecting to stratum server 127.0.0.1:" + port));
+    EXPECT_TRUE(log_.has(error, "stratum | Could not connect to stratum server 127.0.0.1:" + port +
+                                    ", Connection refused"));
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+    EXPECT_EQ(log_.count_containing("read_until"), 0);
+    EXPECT_EQ(miner_.events().front(), "start");  // started before any connection
+}
+
+}  // namespace
