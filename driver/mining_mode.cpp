@@ -1,12 +1,104 @@
 #include "driver/mining_mode.h"
 
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <thread>
 
+#include <boost/asio.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "driver/api.h"
+#include "driver/globals.h"
+#include "libstratum/StratumClient.h"
+#include "libstratum/ZcashStratum.h"
+#include "libstratum/speed.h"
+#include "solvers/MinerFactory.h"
+
+// A signal handler may only touch a lock-free atomic.
+static_assert(std::atomic<bool>::is_always_lock_free, "interrupt_requested must be lock-free");
 std::atomic<bool> interrupt_requested{false};
 
-void stratum_sigint_handler(int) { interrupt_requested = true; }
+void stratum_sigint_handler(int) {
+    if (interrupt_requested.exchange(true)) {
+        // A second interrupt: the operator will not wait for the running solves.
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
 
-int start_mining(int, const std::string&, const std::string&, const std::string&,
-                 const std::string&, const std::vector<ISolver*>&) {
-    return 1;
+namespace {
+
+using PoolClient = StratumClient<ZcashMiner, ZcashJob, EquihashSolution>;
+
+void log_rates() {
+    // Both calls discard expired entries of their lists; the results are not shown.
+    speed.GetShareSpeed();
+    speed.GetShareOKSpeed();
+    BOOST_LOG_TRIVIAL(info) << "\x1b[33mSpeed [" << 15 << " sec]: " << speed.GetHashSpeed()
+                            << " I/s, " << speed.GetSolutionSpeed() << " Sols/s"
+                            << "\x1b[0m";
+}
+
+}  // namespace
+
+int start_mining(int api_port, const std::string& host, const std::string& port,
+                 const std::string& user, const std::string& password,
+                 const std::vector<ISolver*>& solvers) {
+    auto io_service = std::make_shared<boost::asio::io_service>();
+
+    std::unique_ptr<API> api;
+    if (api_port >= 1) {
+        api = std::make_unique<API>(io_service);
+        if (!api->start(api_port)) api.reset();
+    }
+
+    auto miner = std::make_unique<ZcashMiner>(solvers);
+
+    // Workers may find a share as soon as the client's thread has started the
+    // miner, so the callback exists first and finds the client through this
+    // pointer, which is published once the client is complete.
+    std::atomic<PoolClient*> client_for_shares{nullptr};
+    miner->onSolutionFound([&client_for_shares](const EquihashSolution& solution,
+                                                const std::string& job_id) {
+        PoolClient* client = client_for_shares.load();
+        if (client == nullptr) {
+            BOOST_LOG_TRIVIAL(warning) << "stratum | Share dropped, not connected to the pool";
+            return false;
+        }
+        return client->submit(&solution, job_id);
+    });
+
+    const int retries = 0;
+    const int work_timeout = 0;
+    auto client = std::make_unique<PoolClient>(io_service, miner.get(), host, port, user, password,
+                                           retries, work_timeout);
+    client_for_shares = client.get();
+
+    std::signal(SIGINT, stratum_sigint_handler);
+
+    int passes = 0;
+    while (client->isRunning() && !interrupt_requested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (++passes % 1000 == 0) log_rates();
+        if (api) {
+            while (api->poll()) {
+            }
+        }
+    }
+    const bool interrupted = interrupt_requested;
+
+    // Workers finish their running solves here, before anything they use goes away
+    // (after a refusal the client has stopped them already).
+    miner->stop();
+    api.reset();
+    client_for_shares = nullptr;
+    client.reset();
+    miner.reset();
+    // Only now can no thread reach a solver any more.
+    if (interrupted && _MinerFactory != nullptr) _MinerFactory->ClearAllSolvers();
+    io_service.reset();
+
+    // The loop ends without an interrupt only when the pool refused the worker.
+    return interrupted ? 0 : 1;
 }

@@ -62,3 +62,7 @@ std::string submitRequest(int id, const std::string& user, const std::string& jo
 }
 
 }  // namespace stratum_text
+
+// The program's one client; compiled here once so every user shares the code.
+#include "libstratum/ZcashStratum.h"
+template class StratumClient<ZcashMiner, ZcashJob, EquihashSolution>;
