@@ -13,10 +13,10 @@ static const CAmount CENT = 1000000;
 
 // A fee rate: smallest units per 1000 bytes.
 class CFeeRate {
-private:
+  private:
     CAmount nSatoshisPerK;
 
-public:
+  public:
     CFeeRate() : nSatoshisPerK(0) {}
     explicit CFeeRate(const CAmount& _nSatoshisPerK) : nSatoshisPerK(_nSatoshisPerK) {}
     // nFeePaid for nSize bytes; zero rate when nSize is 0.
@@ -27,11 +27,21 @@ public:
     CAmount GetFeePerK() const { return GetFee(1000); }
     std::string ToString() const;
 
-    friend bool operator<(const CFeeRate& a, const CFeeRate& b) { return a.nSatoshisPerK < b.nSatoshisPerK; }
-    friend bool operator>(const CFeeRate& a, const CFeeRate& b) { return a.nSatoshisPerK > b.nSatoshisPerK; }
-    friend bool operator==(const CFeeRate& a, const CFeeRate& b) { return a.nSatoshisPerK == b.nSatoshisPerK; }
-    friend bool operator<=(const CFeeRate& a, const CFeeRate& b) { return a.nSatoshisPerK <= b.nSatoshisPerK; }
-    friend bool operator>=(const CFeeRate& a, const CFeeRate& b) { return a.nSatoshisPerK >= b.nSatoshisPerK; }
+    friend bool operator<(const CFeeRate& a, const CFeeRate& b) {
+        return a.nSatoshisPerK < b.nSatoshisPerK;
+    }
+    friend bool operator>(const CFeeRate& a, const CFeeRate& b) {
+        return a.nSatoshisPerK > b.nSatoshisPerK;
+    }
+    friend bool operator==(const CFeeRate& a, const CFeeRate& b) {
+        return a.nSatoshisPerK == b.nSatoshisPerK;
+    }
+    friend bool operator<=(const CFeeRate& a, const CFeeRate& b) {
+        return a.nSatoshisPerK <= b.nSatoshisPerK;
+    }
+    friend bool operator>=(const CFeeRate& a, const CFeeRate& b) {
+        return a.nSatoshisPerK >= b.nSatoshisPerK;
+    }
 };
 
 #endif

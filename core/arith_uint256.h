@@ -9,7 +9,7 @@
 class uint256;
 
 class uint_error : public std::runtime_error {
-public:
+  public:
     explicit uint_error(const std::string& str) : std::runtime_error(str) {}
 };
 
@@ -17,11 +17,11 @@ public:
 // arithmetic modulo 2^BITS.
 template <unsigned int BITS>
 class base_uint {
-protected:
+  protected:
     enum { WIDTH = BITS / 32 };
     uint32_t pn[WIDTH];
 
-public:
+  public:
     base_uint() {
         for (int i = 0; i < WIDTH; i++) pn[i] = 0;
     }
@@ -118,22 +118,52 @@ public:
     int CompareTo(const base_uint& b) const;
     bool EqualTo(uint64_t b) const;
 
-    friend inline const base_uint operator+(const base_uint& a, const base_uint& b) { return base_uint(a) += b; }
-    friend inline const base_uint operator-(const base_uint& a, const base_uint& b) { return base_uint(a) -= b; }
-    friend inline const base_uint operator*(const base_uint& a, const base_uint& b) { return base_uint(a) *= b; }
-    friend inline const base_uint operator/(const base_uint& a, const base_uint& b) { return base_uint(a) /= b; }
-    friend inline const base_uint operator|(const base_uint& a, const base_uint& b) { return base_uint(a) |= b; }
-    friend inline const base_uint operator&(const base_uint& a, const base_uint& b) { return base_uint(a) &= b; }
-    friend inline const base_uint operator^(const base_uint& a, const base_uint& b) { return base_uint(a) ^= b; }
-    friend inline const base_uint operator>>(const base_uint& a, int shift) { return base_uint(a) >>= shift; }
-    friend inline const base_uint operator<<(const base_uint& a, int shift) { return base_uint(a) <<= shift; }
-    friend inline const base_uint operator*(const base_uint& a, uint32_t b) { return base_uint(a) *= b; }
-    friend inline bool operator==(const base_uint& a, const base_uint& b) { return std::memcmp(a.pn, b.pn, sizeof(a.pn)) == 0; }
+    friend inline const base_uint operator+(const base_uint& a, const base_uint& b) {
+        return base_uint(a) += b;
+    }
+    friend inline const base_uint operator-(const base_uint& a, const base_uint& b) {
+        return base_uint(a) -= b;
+    }
+    friend inline const base_uint operator*(const base_uint& a, const base_uint& b) {
+        return base_uint(a) *= b;
+    }
+    friend inline const base_uint operator/(const base_uint& a, const base_uint& b) {
+        return base_uint(a) /= b;
+    }
+    friend inline const base_uint operator|(const base_uint& a, const base_uint& b) {
+        return base_uint(a) |= b;
+    }
+    friend inline const base_uint operator&(const base_uint& a, const base_uint& b) {
+        return base_uint(a) &= b;
+    }
+    friend inline const base_uint operator^(const base_uint& a, const base_uint& b) {
+        return base_uint(a) ^= b;
+    }
+    friend inline const base_uint operator>>(const base_uint& a, int shift) {
+        return base_uint(a) >>= shift;
+    }
+    friend inline const base_uint operator<<(const base_uint& a, int shift) {
+        return base_uint(a) <<= shift;
+    }
+    friend inline const base_uint operator*(const base_uint& a, uint32_t b) {
+        return base_uint(a) *= b;
+    }
+    friend inline bool operator==(const base_uint& a, const base_uint& b) {
+        return std::memcmp(a.pn, b.pn, sizeof(a.pn)) == 0;
+    }
     friend inline bool operator!=(const base_uint& a, const base_uint& b) { return !(a == b); }
-    friend inline bool operator>(const base_uint& a, const base_uint& b) { return a.CompareTo(b) > 0; }
-    friend inline bool operator<(const base_uint& a, const base_uint& b) { return a.CompareTo(b) < 0; }
-    friend inline bool operator>=(const base_uint& a, const base_uint& b) { return a.CompareTo(b) >= 0; }
-    friend inline bool operator<=(const base_uint& a, const base_uint& b) { return a.CompareTo(b) <= 0; }
+    friend inline bool operator>(const base_uint& a, const base_uint& b) {
+        return a.CompareTo(b) > 0;
+    }
+    friend inline bool operator<(const base_uint& a, const base_uint& b) {
+        return a.CompareTo(b) < 0;
+    }
+    friend inline bool operator>=(const base_uint& a, const base_uint& b) {
+        return a.CompareTo(b) >= 0;
+    }
+    friend inline bool operator<=(const base_uint& a, const base_uint& b) {
+        return a.CompareTo(b) <= 0;
+    }
     friend inline bool operator==(const base_uint& a, uint64_t b) { return a.EqualTo(b); }
     friend inline bool operator!=(const base_uint& a, uint64_t b) { return !a.EqualTo(b); }
 
@@ -152,7 +182,7 @@ public:
 };
 
 class arith_uint256 : public base_uint<256> {
-public:
+  public:
     arith_uint256() {}
     arith_uint256(const base_uint<256>& b) : base_uint<256>(b) {}
     arith_uint256(uint64_t b) : base_uint<256>(b) {}

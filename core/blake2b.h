@@ -38,12 +38,12 @@ struct blake2b_param {
 static_assert(sizeof(blake2b_param) == 64, "the parameter block is 64 bytes");
 
 struct blake2b_state {
-    uint64_t h[8];                     // chaining words; the first 64 bytes of the record
-    uint8_t buf[BLAKE2B_BLOCKBYTES];   // bytes not yet compressed
-    uint64_t counter;                  // message bytes in all compressed blocks (64 bits:
-                                       // correct for every message length)
-    uint8_t buflen;                    // valid bytes in buf, 0..128
-    uint8_t lastblock;                 // 1 only while the final block is compressed
+    uint64_t h[8];                    // chaining words; the first 64 bytes of the record
+    uint8_t buf[BLAKE2B_BLOCKBYTES];  // bytes not yet compressed
+    uint64_t counter;                 // message bytes in all compressed blocks (64 bits:
+                                      // correct for every message length)
+    uint8_t buflen;                   // valid bytes in buf, 0..128
+    uint8_t lastblock;                // 1 only while the final block is compressed
 };
 typedef blake2b_state __blake2b_state;
 

@@ -3,15 +3,15 @@
 #include "core/blake2b.h"
 #include "core/blake2b_compress.h"
 
-const uint64_t blake2b_IV[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL,
-                                0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
-                                0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
+const uint64_t blake2b_IV[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL,
+                                0xa54ff53a5f1d36f1ULL, 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
                                 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
-
 
 namespace {
 
-inline uint64_t rotr64(uint64_t w, unsigned c) { return (w >> c) | (w << (64 - c)); }
+inline uint64_t rotr64(uint64_t w, unsigned c) {
+    return (w >> c) | (w << (64 - c));
+}
 
 inline uint64_t load64(const uint8_t* p) {
     uint64_t w;
@@ -19,28 +19,28 @@ inline uint64_t load64(const uint8_t* p) {
     return w;
 }
 
-#define G(r, i, a, b, c, d)                                 \
-    do {                                                    \
+#define G(r, i, a, b, c, d)                         \
+    do {                                            \
         a = a + b + m[blake2b_sigma[r][2 * i + 0]]; \
-        d = rotr64(d ^ a, 32);                              \
-        c = c + d;                                          \
-        b = rotr64(b ^ c, 24);                              \
+        d = rotr64(d ^ a, 32);                      \
+        c = c + d;                                  \
+        b = rotr64(b ^ c, 24);                      \
         a = a + b + m[blake2b_sigma[r][2 * i + 1]]; \
-        d = rotr64(d ^ a, 16);                              \
-        c = c + d;                                          \
-        b = rotr64(b ^ c, 63);                              \
+        d = rotr64(d ^ a, 16);                      \
+        c = c + d;                                  \
+        b = rotr64(b ^ c, 63);                      \
     } while (0)
 
-#define ROUND(r)                            \
-    do {                                    \
-        G(r, 0, v[0], v[4], v[8], v[12]);   \
-        G(r, 1, v[1], v[5], v[9], v[13]);   \
-        G(r, 2, v[2], v[6], v[10], v[14]);  \
-        G(r, 3, v[3], v[7], v[11], v[15]);  \
-        G(r, 4, v[0], v[5], v[10], v[15]);  \
-        G(r, 5, v[1], v[6], v[11], v[12]);  \
-        G(r, 6, v[2], v[7], v[8], v[13]);   \
-        G(r, 7, v[3], v[4], v[9], v[14]);   \
+#define ROUND(r)                           \
+    do {                                   \
+        G(r, 0, v[0], v[4], v[8], v[12]);  \
+        G(r, 1, v[1], v[5], v[9], v[13]);  \
+        G(r, 2, v[2], v[6], v[10], v[14]); \
+        G(r, 3, v[3], v[7], v[11], v[15]); \
+        G(r, 4, v[0], v[5], v[10], v[15]); \
+        G(r, 5, v[1], v[6], v[11], v[12]); \
+        G(r, 6, v[2], v[7], v[8], v[13]);  \
+        G(r, 7, v[3], v[4], v[9], v[14]);  \
     } while (0)
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 #define LOADU(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
 #define STOREU(p, r) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r)
 
-inline __m128i rotr32(__m128i x) { return _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)); }
+inline __m128i rotr32(__m128i x) {
+    return _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+}
 inline __m128i rotr24(__m128i x) {
     const __m128i r24 = _mm_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
     return _mm_shuffle_epi8(x, r24);
@@ -23,7 +25,9 @@ inline __m128i rotr16(__m128i x) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(0, 3, 2, 1)),
                                _MM_SHUFFLE(0, 3, 2, 1));
 }
-inline __m128i rotr63(__m128i x) { return _mm_xor_si128(_mm_srli_epi64(x, 63), _mm_add_epi64(x, x)); }
+inline __m128i rotr63(__m128i x) {
+    return _mm_xor_si128(_mm_srli_epi64(x, 63), _mm_add_epi64(x, x));
+}
 
 // The message words (a, b) as one register, from m[i] = words (2i, 2i + 1).
 template <int a, int b>
@@ -34,11 +38,15 @@ inline __m128i pair(const __m128i* m) {
     } else if constexpr (a % 2 == 1 && b % 2 == 1) {
         return _mm_unpackhi_epi64(m[ra], m[rb]);
     } else if constexpr (a % 2 == 0) {  // b odd
-        if constexpr (ra == rb) return m[ra];
-        else return _mm_blend_epi16(m[ra], m[rb], 0xF0);
+        if constexpr (ra == rb)
+            return m[ra];
+        else
+            return _mm_blend_epi16(m[ra], m[rb], 0xF0);
     } else {  // a odd, b even
-        if constexpr (ra == rb) return _mm_shuffle_epi32(m[ra], _MM_SHUFFLE(1, 0, 3, 2));
-        else return _mm_alignr_epi8(m[rb], m[ra], 8);
+        if constexpr (ra == rb)
+            return _mm_shuffle_epi32(m[ra], _MM_SHUFFLE(1, 0, 3, 2));
+        else
+            return _mm_alignr_epi8(m[rb], m[ra], 8);
     }
 }
 
@@ -122,8 +130,8 @@ void blake2b_compress_sse41(uint64_t h[8], const uint8_t block[128], uint64_t t0
     v.r2h = LOADU(&h[6]);
     v.r3l = LOADU(&blake2b_IV[0]);
     v.r3h = LOADU(&blake2b_IV[2]);
-    v.r4l = _mm_xor_si128(LOADU(&blake2b_IV[4]), _mm_set_epi64x(static_cast<long long>(t1),
-                                                                 static_cast<long long>(t0)));
+    v.r4l = _mm_xor_si128(LOADU(&blake2b_IV[4]),
+                          _mm_set_epi64x(static_cast<long long>(t1), static_cast<long long>(t0)));
     v.r4h = _mm_xor_si128(LOADU(&blake2b_IV[6]), _mm_set_epi64x(0, static_cast<long long>(f0)));
 
     round<0>(v, m);

@@ -1,9 +1,9 @@
 #include "core/block.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <stdexcept>
-
-#include <fmt/printf.h>
 
 #include "core/hash.h"
 

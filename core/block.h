@@ -12,7 +12,7 @@
 // HEADER_PREFIX_SIZE bytes (nVersion..nBits) followed by the nonce are the
 // 140-byte Equihash input; the solution enters only the header hash.
 class CBlockHeader {
-public:
+  public:
     // Bytes of nVersion through nBits.
     static constexpr size_t HEADER_PREFIX_SIZE = 4 + 32 + 32 + 32 + 4 + 4;
     // Prefix plus nonce: the bytes every Equihash solver hashes.
@@ -76,7 +76,7 @@ public:
 // The element type of CBlock::vtx. The miner never creates transactions; all a
 // block needs of one is its hash.
 class CTransaction {
-public:
+  public:
     uint256 hash;  // first member: the transaction's own hash
 
     CTransaction() {}
@@ -86,7 +86,7 @@ public:
 };
 
 class CBlock : public CBlockHeader {
-public:
+  public:
     std::vector<CTransaction> vtx;
     // Cache refilled by BuildMerkleTree, also on a const block.
     mutable std::vector<uint256> vMerkleTree;

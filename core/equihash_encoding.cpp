@@ -29,9 +29,9 @@ void CompressArray(const unsigned char* in, size_t in_len, unsigned char* out, s
         if (acc_bits < 8) {
             acc_value = acc_value << bit_len;
             for (size_t x = byte_pad; x < in_width; x++) {
-                acc_value = acc_value |
-                            ((in[j + x] & ((bit_len_mask >> (8 * (in_width - x - 1))) & 0xFF))
-                             << (8 * (in_width - x - 1)));
+                acc_value =
+                    acc_value | ((in[j + x] & ((bit_len_mask >> (8 * (in_width - x - 1))) & 0xFF))
+                                 << (8 * (in_width - x - 1)));
             }
             j += in_width;
             acc_bits += bit_len;

@@ -10,10 +10,10 @@
 
 // Double SHA-256 hasher.
 class CHash256 {
-private:
+  private:
     CSHA256 sha;
 
-public:
+  public:
     static constexpr size_t OUTPUT_SIZE = CSHA256::OUTPUT_SIZE;
 
     void Finalize(unsigned char hash[OUTPUT_SIZE]) {
@@ -60,12 +60,12 @@ inline uint256 Hash(const T1 p1begin, const T1 p1end, const T2 p2begin, const T2
 // A serialization sink that feeds every byte into SHA-256; GetHash() applies
 // SHA-256 a second time to the first digest.
 class CHashWriter {
-private:
+  private:
     CSHA256 ctx;
     int nType;
     int nVersion;
 
-public:
+  public:
     CHashWriter(int nTypeIn, int nVersionIn) : nType(nTypeIn), nVersion(nVersionIn) {}
 
     int GetType() const { return nType; }

@@ -39,21 +39,49 @@ inline T ser_readdata(Stream& s) {
     s.read(reinterpret_cast<char*>(&v), sizeof(v));
     return v;
 }
-template <typename Stream> inline void ser_writedata8(Stream& s, uint8_t v) { ser_writedata(s, v); }
-template <typename Stream> inline void ser_writedata16(Stream& s, uint16_t v) { ser_writedata(s, v); }
-template <typename Stream> inline void ser_writedata32(Stream& s, uint32_t v) { ser_writedata(s, v); }
-template <typename Stream> inline void ser_writedata64(Stream& s, uint64_t v) { ser_writedata(s, v); }
-template <typename Stream> inline uint8_t ser_readdata8(Stream& s) { return ser_readdata<Stream, uint8_t>(s); }
-template <typename Stream> inline uint16_t ser_readdata16(Stream& s) { return ser_readdata<Stream, uint16_t>(s); }
-template <typename Stream> inline uint32_t ser_readdata32(Stream& s) { return ser_readdata<Stream, uint32_t>(s); }
-template <typename Stream> inline uint64_t ser_readdata64(Stream& s) { return ser_readdata<Stream, uint64_t>(s); }
+template <typename Stream>
+inline void ser_writedata8(Stream& s, uint8_t v) {
+    ser_writedata(s, v);
+}
+template <typename Stream>
+inline void ser_writedata16(Stream& s, uint16_t v) {
+    ser_writedata(s, v);
+}
+template <typename Stream>
+inline void ser_writedata32(Stream& s, uint32_t v) {
+    ser_writedata(s, v);
+}
+template <typename Stream>
+inline void ser_writedata64(Stream& s, uint64_t v) {
+    ser_writedata(s, v);
+}
+template <typename Stream>
+inline uint8_t ser_readdata8(Stream& s) {
+    return ser_readdata<Stream, uint8_t>(s);
+}
+template <typename Stream>
+inline uint16_t ser_readdata16(Stream& s) {
+    return ser_readdata<Stream, uint16_t>(s);
+}
+template <typename Stream>
+inline uint32_t ser_readdata32(Stream& s) {
+    return ser_readdata<Stream, uint32_t>(s);
+}
+template <typename Stream>
+inline uint64_t ser_readdata64(Stream& s) {
+    return ser_readdata<Stream, uint64_t>(s);
+}
 
 // Primitive types.
-#define MORAINE_SER_PRIMITIVE(T)                                                    \
-    template <typename Stream>                                                     \
-    inline void Serialize(Stream& s, T a) { ser_writedata(s, a); }                 \
-    template <typename Stream>                                                     \
-    inline void Unserialize(Stream& s, T& a) { a = ser_readdata<Stream, T>(s); }
+#define MORAINE_SER_PRIMITIVE(T)               \
+    template <typename Stream>                 \
+    inline void Serialize(Stream& s, T a) {    \
+        ser_writedata(s, a);                   \
+    }                                          \
+    template <typename Stream>                 \
+    inline void Unserialize(Stream& s, T& a) { \
+        a = ser_readdata<Stream, T>(s);        \
+    }
 MORAINE_SER_PRIMITIVE(char)
 MORAINE_SER_PRIMITIVE(int8_t)
 MORAINE_SER_PRIMITIVE(uint8_t)
@@ -65,9 +93,13 @@ MORAINE_SER_PRIMITIVE(int64_t)
 MORAINE_SER_PRIMITIVE(uint64_t)
 #undef MORAINE_SER_PRIMITIVE
 template <typename Stream>
-inline void Serialize(Stream& s, bool a) { ser_writedata<Stream, uint8_t>(s, a ? 1 : 0); }
+inline void Serialize(Stream& s, bool a) {
+    ser_writedata<Stream, uint8_t>(s, a ? 1 : 0);
+}
 template <typename Stream>
-inline void Unserialize(Stream& s, bool& a) { a = ser_readdata<Stream, uint8_t>(s) != 0; }
+inline void Unserialize(Stream& s, bool& a) {
+    a = ser_readdata<Stream, uint8_t>(s) != 0;
+}
 
 // CompactSize: a length prefix of 1, 3, 5 or 9 bytes.
 inline unsigned int GetSizeOfCompactSize(uint64_t nSize) {
@@ -144,9 +176,13 @@ template <typename Stream, typename T>
 void Unserialize_impl(Stream& is, std::vector<T>& v);
 
 template <typename Stream, typename T>
-inline void Serialize(Stream& os, const std::vector<T>& v) { Serialize_impl(os, v); }
+inline void Serialize(Stream& os, const std::vector<T>& v) {
+    Serialize_impl(os, v);
+}
 template <typename Stream, typename T>
-inline void Unserialize(Stream& is, std::vector<T>& v) { Unserialize_impl(is, v); }
+inline void Unserialize(Stream& is, std::vector<T>& v) {
+    Unserialize_impl(is, v);
+}
 
 // Strings: CompactSize length, then the characters.
 template <typename Stream>
@@ -169,9 +205,13 @@ void Unserialize(Stream& is, std::string& str) {
 
 // Class types serialize themselves through member templates.
 template <typename Stream, typename T>
-inline void Serialize(Stream& os, const T& a) { a.Serialize(os); }
+inline void Serialize(Stream& os, const T& a) {
+    a.Serialize(os);
+}
 template <typename Stream, typename T>
-inline void Unserialize(Stream& is, T& a) { a.Unserialize(is); }
+inline void Unserialize(Stream& is, T& a) {
+    a.Unserialize(is);
+}
 
 template <typename Stream, typename T>
 void Serialize_impl(Stream& os, const std::vector<T>& v) {
@@ -199,21 +239,25 @@ struct CSerActionUnserialize {
     constexpr bool ForRead() const { return true; }
 };
 template <typename Stream, typename T>
-inline void SerReadWrite(Stream& s, const T& obj, CSerActionSerialize) { Serialize(s, obj); }
+inline void SerReadWrite(Stream& s, const T& obj, CSerActionSerialize) {
+    Serialize(s, obj);
+}
 template <typename Stream, typename T>
-inline void SerReadWrite(Stream& s, T& obj, CSerActionUnserialize) { Unserialize(s, obj); }
+inline void SerReadWrite(Stream& s, T& obj, CSerActionUnserialize) {
+    Unserialize(s, obj);
+}
 
 #define READWRITE(obj) (SerReadWrite(s, (obj), ser_action))
 
-#define ADD_SERIALIZE_METHODS                                                      \
-    template <typename Stream>                                                     \
-    void Serialize(Stream& s) const {                                              \
+#define ADD_SERIALIZE_METHODS                                                            \
+    template <typename Stream>                                                           \
+    void Serialize(Stream& s) const {                                                    \
         const_cast<std::remove_const_t<std::remove_reference_t<decltype(*this)>>*>(this) \
-            ->SerializationOp(s, CSerActionSerialize());                           \
-    }                                                                              \
-    template <typename Stream>                                                     \
-    void Unserialize(Stream& s) {                                                  \
-        SerializationOp(s, CSerActionUnserialize());                               \
+            ->SerializationOp(s, CSerActionSerialize());                                 \
+    }                                                                                    \
+    template <typename Stream>                                                           \
+    void Unserialize(Stream& s) {                                                        \
+        SerializationOp(s, CSerActionUnserialize());                                     \
     }
 
 #endif

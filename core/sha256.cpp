@@ -6,13 +6,27 @@
 namespace {
 namespace sha256 {
 
-inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t Maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
-inline uint32_t ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint32_t Sigma0(uint32_t x) { return ror(x, 2) ^ ror(x, 13) ^ ror(x, 22); }
-inline uint32_t Sigma1(uint32_t x) { return ror(x, 6) ^ ror(x, 11) ^ ror(x, 25); }
-inline uint32_t sigma0(uint32_t x) { return ror(x, 7) ^ ror(x, 18) ^ (x >> 3); }
-inline uint32_t sigma1(uint32_t x) { return ror(x, 17) ^ ror(x, 19) ^ (x >> 10); }
+inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) {
+    return z ^ (x & (y ^ z));
+}
+inline uint32_t Maj(uint32_t x, uint32_t y, uint32_t z) {
+    return (x & y) | (z & (x | y));
+}
+inline uint32_t ror(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+inline uint32_t Sigma0(uint32_t x) {
+    return ror(x, 2) ^ ror(x, 13) ^ ror(x, 22);
+}
+inline uint32_t Sigma1(uint32_t x) {
+    return ror(x, 6) ^ ror(x, 11) ^ ror(x, 25);
+}
+inline uint32_t sigma0(uint32_t x) {
+    return ror(x, 7) ^ ror(x, 18) ^ (x >> 3);
+}
+inline uint32_t sigma1(uint32_t x) {
+    return ror(x, 17) ^ ror(x, 19) ^ (x >> 10);
+}
 
 inline uint32_t ReadBE32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -136,7 +150,9 @@ void Transform(uint32_t* s, const unsigned char* chunk) {
 }  // namespace sha256
 }  // namespace
 
-CSHA256::CSHA256() : bytes(0) { sha256::Initialize(s); }
+CSHA256::CSHA256() : bytes(0) {
+    sha256::Initialize(s);
+}
 
 CSHA256& CSHA256::Write(const unsigned char* data, size_t len) {
     const unsigned char* end = data + len;

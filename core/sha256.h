@@ -6,12 +6,12 @@
 
 // Incremental SHA-256 (FIPS 180-4).
 class CSHA256 {
-private:
+  private:
     uint32_t s[8];
     unsigned char buf[64];
     uint64_t bytes;  // written since the last reset; the buffer holds bytes % 64 of them
 
-public:
+  public:
     static constexpr size_t OUTPUT_SIZE = 32;
 
     CSHA256();

@@ -12,7 +12,7 @@
 // An in-memory byte buffer with a read position. The readable content is the
 // buffer from the read position to its end; begin()/end() iterate exactly that.
 class CDataStream {
-public:
+  public:
     typedef std::vector<char> vector_type;
     typedef vector_type::size_type size_type;
     typedef vector_type::difference_type difference_type;
@@ -20,13 +20,13 @@ public:
     typedef vector_type::iterator iterator;
     typedef vector_type::const_iterator const_iterator;
 
-private:
+  private:
     vector_type vch;
     unsigned int nReadPos = 0;
     int nType;
     int nVersion;
 
-public:
+  public:
     CDataStream(int nTypeIn, int nVersionIn) : nType(nTypeIn), nVersion(nVersionIn) {}
     CDataStream(const std::vector<unsigned char>& vchIn, int nTypeIn, int nVersionIn)
         : vch(vchIn.begin(), vchIn.end()), nType(nTypeIn), nVersion(nVersionIn) {}

@@ -64,26 +64,47 @@ template class base_blob<256>;
 
 namespace {
 
-inline uint32_t rotl32(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+inline uint32_t rotl32(uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
 
 // Bob Jenkins' lookup3 mixing steps.
 inline void hash_mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-    a -= c; a ^= rotl32(c, 4);  c += b;
-    b -= a; b ^= rotl32(a, 6);  a += c;
-    c -= b; c ^= rotl32(b, 8);  b += a;
-    a -= c; a ^= rotl32(c, 16); c += b;
-    b -= a; b ^= rotl32(a, 19); a += c;
-    c -= b; c ^= rotl32(b, 4);  b += a;
+    a -= c;
+    a ^= rotl32(c, 4);
+    c += b;
+    b -= a;
+    b ^= rotl32(a, 6);
+    a += c;
+    c -= b;
+    c ^= rotl32(b, 8);
+    b += a;
+    a -= c;
+    a ^= rotl32(c, 16);
+    c += b;
+    b -= a;
+    b ^= rotl32(a, 19);
+    a += c;
+    c -= b;
+    c ^= rotl32(b, 4);
+    b += a;
 }
 
 inline void hash_final(uint32_t& a, uint32_t& b, uint32_t& c) {
-    c ^= b; c -= rotl32(b, 14);
-    a ^= c; a -= rotl32(c, 11);
-    b ^= a; b -= rotl32(a, 25);
-    c ^= b; c -= rotl32(b, 16);
-    a ^= c; a -= rotl32(c, 4);
-    b ^= a; b -= rotl32(a, 14);
-    c ^= b; c -= rotl32(b, 24);
+    c ^= b;
+    c -= rotl32(b, 14);
+    a ^= c;
+    a -= rotl32(c, 11);
+    b ^= a;
+    b -= rotl32(a, 25);
+    c ^= b;
+    c -= rotl32(b, 16);
+    a ^= c;
+    a -= rotl32(c, 4);
+    b ^= a;
+    b -= rotl32(a, 14);
+    c ^= b;
+    c -= rotl32(b, 24);
 }
 
 inline uint32_t le32(const unsigned char* p) {
@@ -100,11 +121,16 @@ uint64_t uint256::GetHash(const uint256& salt) const {
     uint32_t a, b, c;
     a = b = c = 0xdeadbeef + WIDTH;
 
-    a += w[0]; b += w[1]; c += w[2];
+    a += w[0];
+    b += w[1];
+    c += w[2];
     hash_mix(a, b, c);
-    a += w[3]; b += w[4]; c += w[5];
+    a += w[3];
+    b += w[4];
+    c += w[5];
     hash_mix(a, b, c);
-    a += w[6]; b += w[7];
+    a += w[6];
+    b += w[7];
     hash_final(a, b, c);
 
     return (static_cast<uint64_t>(b) << 32) | c;

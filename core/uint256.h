@@ -11,11 +11,11 @@
 // reverse order, so it reads as that number.
 template <unsigned int BITS>
 class base_blob {
-protected:
+  protected:
     enum { WIDTH = BITS / 8 };
     uint8_t data[WIDTH];
 
-public:
+  public:
     base_blob() { std::memset(data, 0, sizeof(data)); }
     // Throws std::invalid_argument unless vch holds exactly WIDTH bytes: a short
     // vector would otherwise be read past its end.
@@ -62,14 +62,14 @@ public:
 };
 
 class uint160 : public base_blob<160> {
-public:
+  public:
     uint160() {}
     uint160(const base_blob<160>& b) : base_blob<160>(b) {}
     explicit uint160(const std::vector<unsigned char>& vch) : base_blob<160>(vch) {}
 };
 
 class uint256 : public base_blob<256> {
-public:
+  public:
     uint256() {}
     uint256(const base_blob<256>& b) : base_blob<256>(b) {}
     explicit uint256(const std::vector<unsigned char>& vch) : base_blob<256>(vch) {}
@@ -84,6 +84,8 @@ inline uint256 uint256S(const char* str) {
     rv.SetHex(str);
     return rv;
 }
-inline uint256 uint256S(const std::string& str) { return uint256S(str.c_str()); }
+inline uint256 uint256S(const std::string& str) {
+    return uint256S(str.c_str());
+}
 
 #endif

@@ -23,7 +23,9 @@ std::vector<unsigned char> Serialized(const CBlockHeader& h) {
     return {ss.begin(), ss.end()};
 }
 
-uint256 H(const char* hex) { return uint256S(hex); }
+uint256 H(const char* hex) {
+    return uint256S(hex);
+}
 
 CBlock BlockWith(const std::vector<uint256>& txids) {
     CBlock b;
@@ -56,8 +58,9 @@ TEST(BlockHeader, MainnetHeadersRoundTripAndHash) {
         CDataStream prefix(SER_NETWORK, PROTOCOL_VERSION);
         h.SerializePrefix(prefix);
         ASSERT_EQ(prefix.size(), CBlockHeader::HEADER_PREFIX_SIZE);
-        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), m.bytes.begin(),
-                               [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
+        EXPECT_TRUE(
+            std::equal(prefix.begin(), prefix.end(), m.bytes.begin(),
+                       [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
     }
 }
 
@@ -139,9 +142,9 @@ TEST(Merkle, BranchesLeadBackToTheRoot) {
 TEST(Block, ToStringOfTheBenchmarkBlock) {
     CBlock b;
     std::string zero(64, '0');
-    std::string expected = "CBlock(hash=" + b.GetHash().ToString() + ", ver=4, hashPrevBlock=" +
-                           zero + ", hashMerkleRoot=" + zero + ", hashReserved=" + zero +
-                           ", nTime=0, nBits=00000000, nNonce=" + zero +
+    std::string expected = "CBlock(hash=" + b.GetHash().ToString() +
+                           ", ver=4, hashPrevBlock=" + zero + ", hashMerkleRoot=" + zero +
+                           ", hashReserved=" + zero + ", nTime=0, nBits=00000000, nNonce=" + zero +
                            ", vtx=0)\n  vMerkleTree: \n";
     EXPECT_EQ(b.ToString(), expected);
 

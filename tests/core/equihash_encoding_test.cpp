@@ -20,7 +20,8 @@ std::vector<unsigned char> BitByBit(const std::vector<eh_index>& indices, size_t
     for (eh_index idx : indices) {
         for (size_t b = 0; b < bits; b++, pos++) {
             if (pos / 8 >= out.size()) return out;
-            if ((idx >> (bits - 1 - b)) & 1) out[pos / 8] |= static_cast<unsigned char>(0x80 >> (pos % 8));
+            if ((idx >> (bits - 1 - b)) & 1)
+                out[pos / 8] |= static_cast<unsigned char>(0x80 >> (pos % 8));
         }
     }
     return out;

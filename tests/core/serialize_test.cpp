@@ -1,12 +1,13 @@
 // CompactSize and the byte stream's end-of-data and bounded-growth rules.
 
+#include "core/serialize.h"
+
 #include <gtest/gtest.h>
 
 #include <ios>
 #include <string>
 #include <vector>
 
-#include "core/serialize.h"
 #include "core/streams.h"
 #include "core/utilstrencodings.h"
 
@@ -59,8 +60,8 @@ TEST(CompactSize, WriteTable) {
 TEST(CompactSize, ReadTable) {
     const struct {
         const char* hex;
-        uint64_t value;      // when accepted
-        const char* error;   // prefix of the failure, or nullptr
+        uint64_t value;     // when accepted
+        const char* error;  // prefix of the failure, or nullptr
     } cases[] = {
         {"fc", 252, nullptr},
         {"fdfc00", 0, "non-canonical ReadCompactSize()"},
@@ -95,14 +96,16 @@ TEST(DataStream, ReadingTheLastByteEmptiesTheStream) {
     EXPECT_EQ(HexStr(ss.begin(), ss.end()), "020304");
 
     // A read of more than remains fails and leaves the stream as it was.
-    EXPECT_TRUE(StartsWith(FailureOf([&] { ss.read(buf, 4); }), "CDataStream::read(): end of data"));
-    EXPECT_TRUE(StartsWith(FailureOf([&] { ss.read(buf, SIZE_MAX); }),
-                           "CDataStream::read(): end of data"));
+    EXPECT_TRUE(
+        StartsWith(FailureOf([&] { ss.read(buf, 4); }), "CDataStream::read(): end of data"));
+    EXPECT_TRUE(
+        StartsWith(FailureOf([&] { ss.read(buf, SIZE_MAX); }), "CDataStream::read(): end of data"));
     EXPECT_EQ(ss.size(), 3u);
 
     ss.read(buf, 3);
     EXPECT_TRUE(ss.empty());
-    EXPECT_TRUE(StartsWith(FailureOf([&] { ss.read(buf, 1); }), "CDataStream::read(): end of data"));
+    EXPECT_TRUE(
+        StartsWith(FailureOf([&] { ss.read(buf, 1); }), "CDataStream::read(): end of data"));
 }
 
 TEST(DataStream, IntegersAreLittleEndian) {

@@ -26,7 +26,9 @@ std::string Digest(const std::vector<unsigned char>& msg, size_t chunk) {
     return Hex(out, 32);
 }
 
-std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<unsigned char> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ TEST(Sha256, ResetGivesDoubleHash) {
     h.Reset().Write(first, 32).Finalize(viaReset);
     CSHA256().Write(first, 32).Finalize(viaFresh);
     EXPECT_EQ(Hex(viaReset, 32), Hex(viaFresh, 32));
-    EXPECT_EQ(Hex(viaReset, 32), "4f8b42c22dd3729b519ba6f68d2da7cc5b2d606d05daed5ad5128cc03e6c6358");
+    EXPECT_EQ(Hex(viaReset, 32),
+              "4f8b42c22dd3729b519ba6f68d2da7cc5b2d606d05daed5ad5128cc03e6c6358");
 }
 
 TEST(Sha256, FinalizeNoPaddingNeedsExactlyOneBlock) {

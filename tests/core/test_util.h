@@ -17,7 +17,9 @@ inline std::vector<unsigned char> Pattern(size_t n) {
     return v;
 }
 
-inline std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
+inline std::string Hex(const unsigned char* p, size_t n) {
+    return HexStr(p, p + n);
+}
 
 struct MainnetHeader {
     std::vector<unsigned char> bytes;  // serialized header with solution

@@ -9,7 +9,9 @@
 #include <vector>
 
 namespace {
-std::string HexOf(const std::vector<unsigned char>& v) { return HexStr(v); }
+std::string HexOf(const std::vector<unsigned char>& v) {
+    return HexStr(v);
+}
 }  // namespace
 
 TEST(Hex, ParseHexTable) {
@@ -24,9 +26,16 @@ TEST(Hex, ParseHexTable) {
         {"", ""},
         {"\t\r\n00ff", "00ff"},
         {"abcdefABCDEF0123456789", "abcdefabcdef0123456789"},
-        {"12\xa0" "34", "12"},   // a byte >= 0x80 is not white space
-        {"\xe0" "1234", ""},
-        {std::string("12\0" "34", 5), "12"},  // the string form stops at a zero byte
+        {"12\xa0"
+         "34",
+         "12"},  // a byte >= 0x80 is not white space
+        {"\xe0"
+         "1234",
+         ""},
+        {std::string("12\0"
+                     "34",
+                     5),
+         "12"},  // the string form stops at a zero byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HexOf(ParseHex(c.text)), c.hex) << c.text;
@@ -102,10 +111,9 @@ TEST(Base64Base32, InvalidFlag) {
         const char* decoded;
         bool invalid;
     } b64[] = {
-        {"Zg==", "f", false},   {"Zg=", "f", true},     {"Zg", "f", true},
-        {"Zh==", "f", true},    {"Zg==A", "f", true},   {"Z", "", true},
-        {"Zm8=", "fo", false},  {"Zm9=", "fo", true},   {"Zm8=A", "fo", true},
-        {"Zm9v!", "foo", false}, {"Z\xff", "", true},
+        {"Zg==", "f", false},  {"Zg=", "f", true},      {"Zg", "f", true},     {"Zh==", "f", true},
+        {"Zg==A", "f", true},  {"Z", "", true},         {"Zm8=", "fo", false}, {"Zm9=", "fo", true},
+        {"Zm8=A", "fo", true}, {"Zm9v!", "foo", false}, {"Z\xff", "", true},
     };
     for (const auto& c : b64) {
         bool invalid = !c.invalid;
@@ -117,8 +125,8 @@ TEST(Base64Base32, InvalidFlag) {
         const char* text;
         bool invalid;
     } b32[] = {
-        {"my======", false}, {"my=====", true}, {"mz======", true}, {"my======a", true},
-        {"m", true},         {"mzx", true},     {"mzxw6y", true},   {"mzxq====", false},
+        {"my======", false}, {"my=====", true},   {"mz======", true}, {"my======a", true},
+        {"m", true},         {"mzx", true},       {"mzxw6y", true},   {"mzxq====", false},
         {"mzxw6===", false}, {"mzxw6yq=", false}, {"mzxw6yq", true},
     };
     for (const auto& c : b32) {
@@ -160,12 +168,9 @@ TEST(Text, FormatParagraph) {
         size_t width, indent;
         const char* out;
     } cases[] = {
-        {"aaa bbb ccc", 7, 2, "aaa bbb\n  ccc"},
-        {"aa bb cc dd", 5, 4, "aa bb\n    cc dd"},
-        {"aaaaaaaaaa b", 5, 0, "aaaaaaaaaa\nb"},
-        {"  lead   and  trail  ", 79, 0, "lead and trail"},
-        {"tab\there", 79, 0, "tab\there"},
-        {"", 79, 0, ""},
+        {"aaa bbb ccc", 7, 2, "aaa bbb\n  ccc"}, {"aa bb cc dd", 5, 4, "aa bb\n    cc dd"},
+        {"aaaaaaaaaa b", 5, 0, "aaaaaaaaaa\nb"}, {"  lead   and  trail  ", 79, 0, "lead and trail"},
+        {"tab\there", 79, 0, "tab\there"},       {"", 79, 0, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatParagraph(c.in, c.width, c.indent), c.out) << c.in;
