@@ -7,6 +7,7 @@
 
 #include "cpu_plover/equihash_input.h"
 #include "cpu_plover/heap_memory.h"
+#include "cpu_plover/leaf_hasher.h"
 #include "solvers/proof_helpers.h"
 
 namespace plover {
@@ -89,13 +90,8 @@ void equi::setstate(const char* header, size_t header_len, const char* nonce, si
 void equi::digit0(uint32_t id) {
     uint32_t* const heap = heaps.even_columns[0];
     uint32_t* const counts = slot_counts[0];
-    uint8_t digest[DIGESTBYTES];
-    for (uint32_t block = id; block < NBLOCKS; block += thread_count) {
-        blake2b_state state = base_state;
-        const uint8_t le[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
-                               uint8_t(block >> 24)};
-        blake2b_update(&state, le, sizeof le);
-        blake2b_final(&state, digest, DIGESTBYTES);
+    const leaf_hasher hasher(base_state);
+    auto store = [&](uint32_t block, const uint8_t* digest) {
         for (uint32_t half = 0; half < 2; half++) {
             const uint8_t* hash = digest + half * HASHBYTES;
             const uint32_t bucket = uint32_t(hash[0]) << 4 | hash[1] >> 4;
@@ -109,6 +105,19 @@ void equi::digit0(uint32_t id) {
             // Byte 1 stays: its low nibble starts the class of round 1.
             std::memcpy(entry + 1, hash + 1, HASHBYTES - 1);
         }
+    };
+    // Two block indices per digest call; they are stored in ascending order,
+    // as if hashed one by one.
+    uint8_t digest_a[DIGESTBYTES], digest_b[DIGESTBYTES];
+    uint32_t block = id;
+    for (; block + thread_count < NBLOCKS; block += 2 * thread_count) {
+        hasher.digest2(block, block + thread_count, digest_a, digest_b, DIGESTBYTES);
+        store(block, digest_a);
+        store(block + thread_count, digest_b);
+    }
+    if (block < NBLOCKS) {
+        hasher.digest(block, digest_a, DIGESTBYTES);
+        store(block, digest_a);
     }
 }
 
