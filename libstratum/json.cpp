@@ -197,6 +197,11 @@ void read_range_or_throw(std::string::const_iterator& begin, std::string::const_
     if (ec || !parser.done())
         throw Error_position(static_cast<unsigned int>(used + 1),
                              ec ? ec.message() : std::string("incomplete JSON value"));
+    // The parser also takes the white space after the value; no value ends in
+    // white space, so give it back.
+    while (used > 0 && (data[used - 1] == ' ' || data[used - 1] == '\t' ||
+                        data[used - 1] == '\r' || data[used - 1] == '\n'))
+        --used;
     value = std::move(parser.handler().result);
     begin += static_cast<std::ptrdiff_t>(used);
 }
