@@ -1,0 +1,125 @@
+#include "cuda_osprey/cuda_osprey.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "solvers/Solver.h"
+#include "solvers/SolverMakers.h"
+
+namespace osprey {
+
+namespace {
+
+[[noreturn]] void throw_runtime(int status, const char* func, int line) {
+    char text[511];
+    std::snprintf(text, sizeof text, "CUDA error '%s' in func '%s' line %d",
+                  active_device_api().error_string(status).c_str(), func, line);
+    throw std::runtime_error(text);
+}
+
+}  // namespace
+
+int mode_for(int major, int minor) { return major == 5 && minor == 0 ? 2 : 1; }
+
+void check_compute_capability(int major, int minor, int min_sm) {
+    if (major * 10 + minor < min_sm) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Only CUDA devices with SM %d.%d and higher are supported.", min_sm / 10,
+                      min_sm % 10);
+        throw std::runtime_error(text);
+    }
+}
+
+}  // namespace osprey
+
+cuda_osprey::cuda_osprey(int platform_id, int device_id_) : device_id(device_id_) {
+    (void)platform_id;
+    // A context can only be made for these ids; say so now, on the main thread.
+    if (device_id < 0 || device_id > 7) {
+        char text[128];
+        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7", device_id);
+        throw std::runtime_error(text);
+    }
+    getinfo(0, device_id, m_gpu_name, m_sm_count, m_version);
+    const size_t dot = m_version.find('.');
+    const int major = std::atoi(m_version.substr(0, dot).c_str());
+    const int minor = dot == std::string::npos ? 0 : std::atoi(m_version.substr(dot + 1).c_str());
+    osprey::check_compute_capability(major, minor, MORAINE_CUDA_MIN_SM);
+    mode = osprey::mode_for(major, minor);
+}
+
+std::string cuda_osprey::getdevinfo() const {
+    return m_gpu_name + " (#" + std::to_string(device_id) + ") M=" + std::to_string(mode);
+}
+
+int cuda_osprey::getcount() {
+    int count = 0;
+    const int status = osprey::active_device_api().get_device_count(&count);
+    if (status) osprey::throw_runtime(status, "getcount", 50);
+    return count;
+}
+
+void cuda_osprey::getinfo(int platform_id, int device_id, std::string& name, int& sm_count, std::string& version) {
+    (void)platform_id;
+    osprey::device_properties properties;
+    const int status = osprey::active_device_api().get_device_properties(&properties, device_id);
+    if (status) osprey::throw_runtime(status, "getinfo", 61);
+    name = properties.name;
+    sm_count = properties.multiprocessors;
+    version = std::to_string(properties.major) + "." + std::to_string(properties.minor);
+}
+
+void cuda_osprey::start(cuda_osprey& back_end) {
+    if (back_end.context) return;  // started already
+    if (back_end.mode == 2)
+        back_end.context = new eq_cuda_context<8, 640, 12, 512, packer_default>(back_end.device_id);
+    else
+        back_end.context = new eq_cuda_context<9, 1248, 12, 640, packer_cantor>(back_end.device_id);
+}
+
+void cuda_osprey::stop(cuda_osprey& back_end) {
+    delete back_end.context;
+    back_end.context = nullptr;
+}
+
+void cuda_osprey::solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
+                        CancelRequested cancel_requested, SolutionFound solution_found, HashDone hash_done,
+                        cuda_osprey& back_end) {
+    if (!back_end.context) throw std::runtime_error("cuda_osprey: solve before start");
+    back_end.context->solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found, hash_done);
+}
+
+namespace {
+
+class CUDASolverOsprey : public Solver<cuda_osprey> {
+public:
+    explicit CUDASolverOsprey(cuda_osprey* backend) : Solver(backend, SolverKind::CUDA) {}
+};
+
+}  // namespace
+
+ISolver* NewCUDASolverOsprey(int platform_id, int device_id, int blocks, int threads_per_block) {
+    auto backend = std::make_unique<cuda_osprey>(platform_id, device_id);
+    if (blocks > 0) backend->blocks = blocks;
+    if (threads_per_block > 0) backend->threadsperblock = threads_per_block;
+    ISolver* solver = new CUDASolverOsprey(backend.get());
+    backend.release();
+    return solver;
+}
+
+bool cuda_solver_built() { return true; }
+
+void print_cuda_info() {
+    const int count = cuda_osprey::getcount();
+    std::cout << "Number of CUDA devices found: " << count << std::endl;
+    for (int i = 0; i < count; ++i) {
+        std::string name, version;
+        int sm_count = 0;
+        cuda_osprey::getinfo(0, i, name, sm_count, version);
+        std::cout << "\t#" << i << " " << name << " | SM version: " << version << " | SM count: " << sm_count
+                  << std::endl;
+    }
+}
