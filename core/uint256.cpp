@@ -35,17 +35,15 @@ void base_blob<BITS>::SetHex(const char* psz) {
     while (is_space(*psz)) psz++;
     if (psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X')) psz += 2;
 
-    const char* pbegin = psz;
-    while (HexDigit(*psz) != -1) psz++;
-    psz--;
-    unsigned char* p1 = data;
-    unsigned char* pend = p1 + WIDTH;
-    while (psz >= pbegin && p1 < pend) {
-        *p1 = static_cast<unsigned char>(HexDigit(*psz--));
-        if (psz >= pbegin) {
-            *p1 |= static_cast<unsigned char>(HexDigit(*psz--) << 4);
-        }
-        p1++;
+    // Walk the digit run from its end, filling byte 0 upwards (indices, so
+    // that nothing points before the start of the text).
+    size_t digits = 0;
+    while (HexDigit(psz[digits]) != -1) digits++;
+    size_t filled = 0;
+    while (digits > 0 && filled < WIDTH) {
+        unsigned char b = static_cast<unsigned char>(HexDigit(psz[--digits]));
+        if (digits > 0) b |= static_cast<unsigned char>(HexDigit(psz[--digits]) << 4);
+        data[filled++] = b;
     }
 }
 
