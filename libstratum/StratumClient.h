@@ -73,6 +73,8 @@ public:
     void disconnect();
 
 private:
+    friend struct StratumClientProbe;  // the fuzz target feeds lines straight to handleLine
+
     struct Server {
         std::string host;
         std::string port;
@@ -88,6 +90,9 @@ private:
     void reconnectQuietly();
     // Clears the flags, stops the miner and closes the socket; no reconnection follows.
     void stopForGood();
+    // One received line, LF removed: handled when it is one JSON object with members,
+    // else dropped without a message.
+    void handleLine(const std::string& line);
     void processReponse(const json_spirit::Object& responseObject);
     void handleNotification(const json_spirit::Object& responseObject);
     void work_timeout_handler(const boost::system::error_code& ec);
@@ -227,28 +232,33 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
             std::istream is(&responseBuffer_);
             std::string line;
             std::getline(is, line);
-            BOOST_LOG_TRIVIAL(trace) << "stratum | Received: " << stratum_text::printable(line);
-
-            if (line.empty() || line.front() != '{' || line.back() != '}') continue;
-            json_spirit::Value value;
-            bool parsed = false;
-            try {
-                std::string::const_iterator begin = line.cbegin();
-                json_spirit::read_range_or_throw(begin, line.cend(), value);
-                parsed = begin == line.cend();  // one value, nothing after it
-            } catch (const std::exception&) {
-                parsed = false;
-            }
-            if (!parsed || value.type() != json_spirit::obj_type) continue;
-            const json_spirit::Object& object = value.get_obj();
-            if (object.empty()) continue;
-            processReponse(object);
+            handleLine(line);
         } catch (const std::exception& e) {
             if (!running_) break;
             BOOST_LOG_TRIVIAL(warning) << "stratum | " << stratum_text::printable(e.what());
             reconnectQuietly();
         }
     }
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::handleLine(const std::string& line) {
+    BOOST_LOG_TRIVIAL(trace) << "stratum | Received: " << stratum_text::printable(line);
+
+    if (line.empty() || line.front() != '{' || line.back() != '}') return;
+    json_spirit::Value value;
+    bool parsed = false;
+    try {
+        std::string::const_iterator begin = line.cbegin();
+        json_spirit::read_range_or_throw(begin, line.cend(), value);
+        parsed = begin == line.cend();  // one value, nothing after it
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed || value.type() != json_spirit::obj_type) return;
+    const json_spirit::Object& object = value.get_obj();
+    if (object.empty()) return;
+    processReponse(object);
 }
 
 template <typename Miner, typename Job, typename Solution>
