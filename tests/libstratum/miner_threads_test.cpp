@@ -14,6 +14,7 @@
 #include "fake_solver.h"
 #include "libstratum/ZcashStratum.h"
 #include "mainnet_headers.h"
+#include "minimal_indices.h"
 #include "tests/stratum/log_capture.h"
 
 using namespace std::chrono_literals;
@@ -25,22 +26,6 @@ namespace {
 const std::chrono::milliseconds kPoll = 5ms;
 
 std::vector<unsigned char> bytes_of(const std::string& hex) { return ParseHex(hex); }
-
-// The 21-bit big-endian indices packed in a minimal solution.
-std::vector<uint32_t> indices_of(const std::vector<unsigned char>& minimal) {
-    std::vector<uint32_t> out;
-    uint64_t acc = 0;
-    int bits = 0;
-    for (unsigned char b : minimal) {
-        acc = (acc << 8) | b;
-        bits += 8;
-        if (bits >= 21) {
-            out.push_back(static_cast<uint32_t>((acc >> (bits - 21)) & 0x1fffff));
-            bits -= 21;
-        }
-    }
-    return out;
-}
 
 struct Share {
     std::string jobId;
