@@ -21,7 +21,7 @@ struct ApiClientCount {
 class Client : public std::enable_shared_from_this<Client> {
 public:
     // Longest request line, CR and LF not counted; a longer one closes the connection.
-    static const std::size_t kMaxLineLength = 4096;
+    static constexpr std::size_t kMaxLineLength = 4096;
 
     Client(boost::asio::ip::tcp::socket socket, std::shared_ptr<ApiClientCount> count);
     virtual ~Client();
@@ -41,9 +41,9 @@ private:
 class API {
 public:
     // At most this many connections at once; more are closed on accept.
-    static const int kMaxClients = 16;
+    static constexpr int kMaxClients = 16;
     // At most this many handlers run in one call of poll.
-    static const int kMaxHandlersPerPoll = 64;
+    static constexpr int kMaxHandlersPerPoll = 64;
 
     explicit API(std::shared_ptr<boost::asio::io_service> io_service);
     virtual ~API();
