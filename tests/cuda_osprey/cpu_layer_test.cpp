@@ -1,0 +1,108 @@
+// The CPU execution layer itself: indices, per-block shared memory, barriers
+// that really wait for the whole block, atomics across parallel blocks, and
+// refused launch configurations.
+#include "cuda_osprey/cpu_layer/cuda_on_cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Each thread writes its place; no barrier.
+__global__ void record_places(unsigned* out) {
+    const unsigned i = blockIdx.x * blockDim.x + threadIdx.x;
+    out[4 * i] = threadIdx.x;
+    out[4 * i + 1] = blockIdx.x;
+    out[4 * i + 2] = blockDim.x;
+    out[4 * i + 3] = gridDim.x;
+}
+
+// Reverses each block's slice through shared memory; without a working barrier
+// threads would read slots not yet written.
+__global__ void reverse_in_block(const unsigned* in, unsigned* out) {
+    __shared__ unsigned tile[256];
+    const unsigned t = threadIdx.x, base = blockIdx.x * blockDim.x;
+    tile[t] = in[base + t];
+    __syncthreads();
+    out[base + t] = tile[blockDim.x - 1 - t];
+}
+
+// A block-wide tree sum in shared memory, with a barrier inside a loop.
+__global__ void block_sums(const unsigned* in, unsigned* sums) {
+    __shared__ unsigned partial[128];
+    const unsigned t = threadIdx.x;
+    partial[t] = in[blockIdx.x * blockDim.x + t];
+    __syncthreads();
+    for (unsigned stride = blockDim.x / 2; stride > 0; stride /= 2) {
+        if (t < stride) partial[t] += partial[t + stride];
+        __syncthreads();
+    }
+    if (t == 0) sums[blockIdx.x] = partial[0];
+}
+
+// Some threads end early while the others still meet at barriers.
+__global__ void early_exit(unsigned* counter, unsigned* after) {
+    if (threadIdx.x % 2) return;
+    atomicAdd(counter, 1u);
+    __syncthreads();
+    __syncthreads();
+    atomicAdd(after, 1u);
+}
+
+__global__ void count_all(unsigned* counter, unsigned* bits) {
+    atomicAdd(counter, 1u);
+    atomicOr(bits, 1u << (threadIdx.x % 32));
+}
+
+TEST(CpuLayer, EveryThreadSeesItsOwnPlace) {
+    const unsigned grid = 5, block = 7;
+    std::vector<unsigned> out(4 * grid * block, ~0u);
+    ASSERT_EQ(cuda_on_cpu::launch(grid, block, record_places, out.data()), 0);
+    for (unsigned b = 0; b < grid; ++b)
+        for (unsigned t = 0; t < block; ++t) {
+            const unsigned* p = &out[4 * (b * block + t)];
+            EXPECT_EQ(p[0], t);
+            EXPECT_EQ(p[1], b);
+            EXPECT_EQ(p[2], block);
+            EXPECT_EQ(p[3], grid);
+        }
+}
+
+TEST(CpuLayer, BarriersWaitForTheWholeBlockAndSharedMemoryIsPerBlock) {
+    const unsigned grid = 64, block = 256;
+    std::vector<unsigned> in(grid * block), out(grid * block);
+    std::iota(in.begin(), in.end(), 0u);
+    ASSERT_EQ(cuda_on_cpu::launch(grid, block, reverse_in_block, in.data(), out.data()), 0);
+    for (unsigned b = 0; b < grid; ++b)
+        for (unsigned t = 0; t < block; ++t) ASSERT_EQ(out[b * block + t], b * block + block - 1 - t);
+
+    std::vector<unsigned> ones(100 * 128, 1), sums(100);
+    ASSERT_EQ(cuda_on_cpu::launch(100u, 128u, block_sums, ones.data(), sums.data()), 0);
+    for (unsigned s : sums) EXPECT_EQ(s, 128u);
+}
+
+TEST(CpuLayer, ThreadsThatEndCountAsArrivedAtLaterBarriers) {
+    unsigned counter = 0, after = 0;
+    ASSERT_EQ(cuda_on_cpu::launch(3u, 64u, early_exit, &counter, &after), 0);
+    EXPECT_EQ(counter, 96u);
+    EXPECT_EQ(after, 96u);
+}
+
+TEST(CpuLayer, AtomicsHoldAcrossBlocksRunningInParallel) {
+    unsigned counter = 0, bits = 0;
+    ASSERT_EQ(cuda_on_cpu::launch(2000u, 96u, count_all, &counter, &bits), 0);
+    EXPECT_EQ(counter, 2000u * 96u);
+    EXPECT_EQ(bits, ~0u);
+}
+
+TEST(CpuLayer, LaunchConfigurationsTheGpuRefusesAreRefused) {
+    unsigned counter = 0, bits = 0;
+    EXPECT_EQ(cuda_on_cpu::launch(0u, 32u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(cuda_on_cpu::launch(1u, 0u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(cuda_on_cpu::launch(1u, 1025u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(counter, 0u);
+}
+
+}  // namespace
