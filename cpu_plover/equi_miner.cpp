@@ -8,7 +8,6 @@
 #include "cpu_plover/equihash_input.h"
 #include "cpu_plover/heap_memory.h"
 #include "cpu_plover/leaf_hasher.h"
-#include "solvers/proof_helpers.h"
 
 namespace plover {
 
@@ -90,14 +89,15 @@ void equi::setstate(const char* header, size_t header_len, const char* nonce, si
 void equi::digit0(uint32_t id) {
     uint32_t* const heap = heaps.even_columns[0];
     uint32_t* const counts = slot_counts[0];
+    const bool shared = thread_count > 1;
     const leaf_hasher hasher(base_state);
     auto store = [&](uint32_t block, const uint8_t* digest) {
         for (uint32_t half = 0; half < 2; half++) {
             const uint8_t* hash = digest + half * HASHBYTES;
             const uint32_t bucket = uint32_t(hash[0]) << 4 | hash[1] >> 4;
-            const uint32_t slot = bump(counts[bucket]);
+            const uint32_t slot = bump(counts[bucket], shared);
             if (slot >= NSLOTS) {
-                bump(bucket_overflows);
+                bump(bucket_overflows, shared);
                 continue;
             }
             uint32_t* entry = heap + bucket * BUCKETWORDS + slot * SLOTWORDS;
@@ -135,9 +135,11 @@ void equi::collide(uint32_t id) {
     uint32_t* const out = ODD ? heaps.odd_columns[R / 2] : heaps.even_columns[R / 2];
     uint32_t* const in_counts = slot_counts[(R - 1) % 2];
     uint32_t* const out_counts = slot_counts[R % 2];
+    const bool shared = thread_count > 1;
+    const uint32_t step = thread_count;
     class_table table;
 
-    for (uint32_t bucket = id; bucket < NBUCKETS; bucket += thread_count) {
+    for (uint32_t bucket = id; bucket < NBUCKETS; bucket += step) {
         table.clear();
         const uint32_t n = min(in_counts[bucket], NSLOTS);
         in_counts[bucket] = 0;
@@ -148,7 +150,7 @@ void equi::collide(uint32_t id) {
             const uint32_t c = ODD ? (x[START] & 0x0f) << 4 | x[START + 1] >> 4 : x[START];
             const uint32_t k = table.count[c]++;
             if (k >= CLASS_SIZE) {
-                bump(class_overflows);
+                bump(class_overflows, shared);
                 continue;
             }
             table.slots[c][k] = uint16_t(s1);
@@ -158,7 +160,7 @@ void equi::collide(uint32_t id) {
                 // Equal last words would XOR to an entry that can only lead to a
                 // proof with repeated indices.
                 if (e0[PREV_WORDS] == e1[PREV_WORDS]) {
-                    bump(equal_tails);
+                    bump(equal_tails, shared);
                     continue;
                 }
                 const uint8_t* const y = reinterpret_cast<const uint8_t*>(e0 + 1);
@@ -167,13 +169,16 @@ void equi::collide(uint32_t id) {
                               (x[START + 2] ^ y[START + 2])
                         : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
                               (x[START + 2] ^ y[START + 2]) >> 4;
-                const uint32_t slot = bump(out_counts[next]);
+                const uint32_t slot = bump(out_counts[next], shared);
                 if (slot >= NSLOTS) {
-                    bump(bucket_overflows);
+                    bump(bucket_overflows, shared);
                     continue;
                 }
                 uint32_t* const o = out + next * BUCKETWORDS + slot * SLOTWORDS;
                 o[0] = make_tree(bucket, s0, s1);
+                // The bucket's next slots go in the following line: fetch it now,
+                // while this one is being written.
+                __builtin_prefetch(o + 2 * SLOTWORDS, 1);
                 for (uint32_t w = 0; w < WORDS; w++) o[1 + w] = e0[1 + DROP + w] ^ e1[1 + DROP + w];
             }
         }
@@ -225,12 +230,42 @@ void equi::digitK(uint32_t id) {
     }
 }
 
+bool equi::distinct_leaves(tree_t t) const {
+    // Expands the tree level by level. Every tree word names one entry of its
+    // round, so a word that shows up twice in one level means a subtree used
+    // twice, hence a repeated index. Most candidates repeat a subtree high up,
+    // so testing the small levels first spares listing them in full.
+    uint32_t a[PROOFSIZE], b[PROOFSIZE];
+    uint32_t* level = a;
+    uint32_t* below = b;
+    level[0] = t;
+    uint32_t n = 1;
+    for (uint32_t r = WK; r >= 1; r--) {
+        const uint32_t* const column =
+            (r - 1) % 2 == 0 ? heaps.even_columns[(r - 1) / 2] : heaps.odd_columns[(r - 1) / 2];
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t* const entries = column + tree_bucket(level[i]) * BUCKETWORDS;
+            below[2 * i] = entries[tree_slot0(level[i]) * SLOTWORDS];
+            below[2 * i + 1] = entries[tree_slot1(level[i]) * SLOTWORDS];
+        }
+        n *= 2;
+        std::swap(level, below);
+        if (n <= 16) {
+            for (uint32_t i = 1; i < n; i++)
+                for (uint32_t j = 0; j < i; j++)
+                    if (level[i] == level[j]) return false;
+        }
+    }
+    // level now holds the 512 indices. std::sort works on the stack, where the C
+    // library's qsort may take a heap buffer for 2 KiB.
+    std::sort(level, level + PROOFSIZE);
+    return std::adjacent_find(level, level + PROOFSIZE) == level + PROOFSIZE;
+}
+
 void equi::candidate(tree_t t) {
-    uint32_t indices[PROOFSIZE];
-    listindices1(WK, t, indices);
-    if (duped(indices)) return;
-    const uint32_t s = bump(proof_count);
-    if (s < MAXSOLS) std::memcpy(proofs[s], indices, sizeof indices);
+    if (!distinct_leaves(t)) return;
+    const uint32_t s = bump(proof_count, thread_count > 1);
+    if (s < MAXSOLS) listindices1(WK, t, proofs[s]);
 }
 
 // An even round's entries pair slots of the odd heap, and the other way round.

@@ -91,10 +91,13 @@ public:
 private:
     template <uint32_t R>
     void collide(uint32_t id);
-    void listindices(uint32_t r, tree_t t, uint32_t* indices) const;
-    uint32_t bump(uint32_t& counter) const {
-        // Several threads share the counters only in the multi-threaded driver.
-        return thread_count == 1 ? counter++ : __atomic_fetch_add(&counter, 1u, __ATOMIC_RELAXED);
+    // True when the 512 indices of a final tree are all different.
+    bool distinct_leaves(tree_t t) const;
+    // Several threads share the counters only in the multi-threaded driver. The
+    // flag is passed in from a local so that the hot loops need not reload it
+    // after every store through a counter.
+    static uint32_t bump(uint32_t& counter, bool shared) {
+        return shared ? __atomic_fetch_add(&counter, 1u, __ATOMIC_RELAXED) : counter++;
     }
     void release();
 };
