@@ -123,6 +123,8 @@ private:
     std::unique_ptr<Job> previousJob_;
 
     std::unique_ptr<std::thread> workThread_;
+    // Set by the connection thread itself: workThread_ may still be being assigned.
+    std::atomic<std::thread::id> loopThread_{};
     std::shared_ptr<boost::asio::io_service> ioService_;
     boost::asio::ip::tcp::socket socket_;
 
@@ -204,6 +206,7 @@ void StratumClient<Miner, Job, Solution>::startWorking() {
 
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::workLoop() {
+    loopThread_ = std::this_thread::get_id();
     if (!miner_->isMining()) {
         BOOST_LOG_TRIVIAL(info) << "stratum | Starting miner";
         try {
@@ -413,7 +416,7 @@ void StratumClient<Miner, Job, Solution>::disconnect() {
     stopForGood();
     // The owner joins the connection thread in the destructor; from any other
     // thread, join here.
-    if (workThread_ && std::this_thread::get_id() != workThread_->get_id() &&
+    if (std::this_thread::get_id() != loopThread_.load() && workThread_ &&
         workThread_->joinable()) {
         waitWake_.notify_all();
         workThread_->join();

@@ -234,6 +234,19 @@ def scenario_silent(binary, pool):
         miner.kill()
 
 
+def scenario_double_interrupt(binary, pool):
+    """A second interrupt ends the process at once, by the signal, without waiting for solves."""
+    miner = Miner(binary, miner_args(pool.port, threads=2))
+    try:
+        miner.wait_line("Running Equihash solver", 30)
+        miner.interrupt()
+        miner.interrupt()
+        status = miner.wait_exit(10)
+        expect(status in (0, -signal.SIGINT), "status %s after two interrupts" % status)
+    finally:
+        miner.kill()
+
+
 def scenario_empty_user(binary, pool):
     miner = Miner(binary, miner_args(pool.port, user=""))
     try:
@@ -255,6 +268,7 @@ SCENARIOS = {
     "refused-port": (scenario_refused_port, {}),
     "silent": (scenario_silent, {"faults": ["silent"]}),
     "empty-user": (scenario_empty_user, {}),
+    "double-interrupt": (scenario_double_interrupt, {}),
 }
 
 
