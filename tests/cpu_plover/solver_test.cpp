@@ -54,32 +54,27 @@ std::string nonce_input(uint32_t n) {
     return input;
 }
 
+// gtest_discover_tests runs every test in its own process, so each solve is
+// made only by the tests that need it.
 class PloverSolve : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        backend_ = new cpu_plover;
-        cpu_plover::start(*backend_);
-        blocks_ = new std::vector<MainnetBlock>(mainnet_blocks());
-        traces_ = new std::vector<Trace>;
-        for (const auto& b : *blocks_) traces_->push_back(run(*backend_, b.input));
+    void SetUp() override {
+        cpu_plover::start(backend_);
+        blocks_ = mainnet_blocks();
     }
-    static void TearDownTestSuite() {
-        delete traces_;
-        delete blocks_;
-        delete backend_;
+    const Trace& trace(size_t block) {
+        while (traces_.size() <= block) traces_.push_back(run(backend_, blocks_[traces_.size()].input));
+        return traces_[block];
     }
-    static cpu_plover* backend_;
-    static std::vector<MainnetBlock>* blocks_;
-    static std::vector<Trace>* traces_;
+    cpu_plover backend_;
+    std::vector<MainnetBlock> blocks_;
+    std::vector<Trace> traces_;
 };
-cpu_plover* PloverSolve::backend_;
-std::vector<MainnetBlock>* PloverSolve::blocks_;
-std::vector<Trace>* PloverSolve::traces_;
 
 TEST_F(PloverSolve, FindsThePublishedSolutionsAndOnlyValidOnes) {
-    for (size_t i = 0; i < blocks_->size(); i++) {
-        const Trace& t = (*traces_)[i];
-        const MainnetBlock& b = (*blocks_)[i];
+    for (size_t i = 0; i < blocks_.size(); i++) {
+        const Trace& t = trace(i);
+        const MainnetBlock& b = blocks_[i];
         EXPECT_FALSE(t.bad_form);
         EXPECT_NE(std::find(t.proofs.begin(), t.proofs.end(), b.indices), t.proofs.end())
             << "block " << i;
@@ -94,24 +89,24 @@ TEST_F(PloverSolve, FindsThePublishedSolutionsAndOnlyValidOnes) {
 }
 
 TEST_F(PloverSolve, CancelEndsTheSolveWithoutHashDone) {
-    const std::string& input = (*blocks_)[0].input;
-    EXPECT_EQ(run(*backend_, input, 1).events, "c") << "cancel at the first poll: round 0 only";
-    EXPECT_EQ(run(*backend_, input, 10).events, std::string(9, 'c') + "sc")
+    const std::string& input = blocks_[0].input;
+    EXPECT_EQ(run(backend_, input, 1).events, "c") << "cancel at the first poll: round 0 only";
+    EXPECT_EQ(run(backend_, input, 10).events, std::string(9, 'c') + "sc")
         << "cancel after the first solution";
 }
 
 TEST_F(PloverSolve, NonceWithoutSolutionPollsNineTimes) {
     // Nonce 0 of the benchmark header has no solution (see golden_proofs.txt).
-    EXPECT_EQ(run(*backend_, nonce_input(0)).events, std::string(9, 'c') + "h");
+    EXPECT_EQ(run(backend_, nonce_input(0)).events, std::string(9, 'c') + "h");
 }
 
 TEST_F(PloverSolve, ThrowingCallbackPassesOnAndTheNextSolveIsClean) {
-    const MainnetBlock& b = (*blocks_)[0];
-    EXPECT_THROW(run(*backend_, b.input, 0, 1), std::runtime_error);
+    const MainnetBlock& b = blocks_[0];
+    EXPECT_THROW(run(backend_, b.input, 0, 1), std::runtime_error);
     // The state left behind by the aborted solve must not leak into the next one.
-    const Trace again = run(*backend_, b.input);
-    EXPECT_EQ(again.proofs, (*traces_)[0].proofs);
-    EXPECT_EQ(again.events, (*traces_)[0].events);
+    const Trace again = run(backend_, b.input);
+    EXPECT_EQ(again.proofs, trace(0).proofs);
+    EXPECT_EQ(again.events, trace(0).events);
 }
 
 TEST(PloverBackend, StartAndStopInAnyOrder) {
