@@ -41,6 +41,7 @@ int cpu_layer_device::set_device_flags(unsigned) { return 0; }
 
 int cpu_layer_device::malloc_device(void** area, size_t bytes) {
     *area = std::aligned_alloc(256, (bytes + 255) / 256 * 256);
+    last_allocation = *area;
     return *area ? 0 : kMemoryAllocation;
 }
 

@@ -16,6 +16,9 @@ int cpu_layer_queue_kernel(kernel_set set, int order, void* area);
 
 class cpu_layer_device : public device_api {
 public:
+    // The latest device allocation, so tests can read the kernels' counters.
+    void* last_allocation = nullptr;
+
     std::string error_string(int status) override;
     int get_device_count(int* count) override;
     int get_device_properties(device_properties* properties, int device) override;

@@ -105,6 +105,17 @@ TEST_F(KernelSetOnCpu, ProofsVerifyAreCanonicalAndMatchThePortableSolver) {
     CPUSolverPlover plover_solver(new cpu_plover, SolverKind::CPU);
     gpu->start();
     plover_solver.start();
+    auto* area = static_cast<const osprey::equi<9, 1248>*>(device.last_allocation);
+
+    // A solve cancelled after digit_3 leaves its rounds' data behind; the solves
+    // below must not be disturbed by it.
+    int cancelled_callbacks = 0;
+    const Nonce first = nonce_from(5, true);
+    gpu->solve(
+        benchmark_header().data(), 108, first.data(), 32, [] { return true; },
+        [&](const std::vector<uint32_t>&, size_t, const unsigned char*) { ++cancelled_callbacks; },
+        [&] { ++cancelled_callbacks; });
+    EXPECT_EQ(cancelled_callbacks, 0);
 
     std::ofstream lines(std::string(OSPREY_TEST_TMP) + "/kernel_set_proofs.txt");
     size_t found = 0, common = 0, portable = 0;
@@ -122,8 +133,11 @@ TEST_F(KernelSetOnCpu, ProofsVerifyAreCanonicalAndMatchThePortableSolver) {
         }
         size_t both = 0;
         for (const Proof& p : ours) both += theirs.count(p);
-        std::printf("[ %s ] kernel set %zu proofs, portable solver %zu, common %zu\n", c.name, ours.size(),
-                    theirs.size(), both);
+        std::printf("[ %s ] kernel set %zu proofs, portable solver %zu, common %zu; dropped: %u full bucket, "
+                    "%u full list, %u full pair list; %u candidates, %u with a repeated leaf\n",
+                    c.name, ours.size(), theirs.size(), both, area->counters[osprey::dropped_full_bucket],
+                    area->counters[osprey::dropped_full_list], area->counters[osprey::dropped_full_pairs],
+                    area->counters[osprey::final_candidates], area->counters[osprey::duplicate_candidates]);
         found += ours.size();
         common += both;
         portable += theirs.size();
