@@ -67,6 +67,10 @@ void ZcashMiner::start() {
     std::lock_guard<std::mutex> lock(startStopMutex);
     if (threads) stopLocked();
 
+    // The global logger is made on first use; make it here rather than in
+    // several workers at once.
+    boost::log::trivial::logger::get();
+
     mining = true;
     threads.reset(new std::vector<std::thread>());
     threads->reserve(static_cast<size_t>(nThreads));

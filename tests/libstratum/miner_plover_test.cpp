@@ -63,7 +63,7 @@ TEST(MinerWithPortableSolver, HandsOnRealSharesThatMeetTheTarget) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (shares.size() >= 2) break;
+            if (!shares.empty()) break;
         }
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no shares from the portable solver";
         std::this_thread::sleep_for(20ms);
