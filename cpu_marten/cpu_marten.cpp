@@ -1,0 +1,84 @@
+#include "cpu_marten/cpu_marten.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "cpu_marten/eh_core.h"
+#include "cpu_marten/eh_layout.h"
+#include "solvers/SolverMakers.h"
+
+namespace {
+
+// The core needs 4096-byte alignment; aligning to 2 MiB as well lets the
+// kernel back the area with huge pages, which spares the rounds' scattered
+// writes most TLB misses.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kRawBytes = eh::kWorkAreaBytes + kHugePage;
+
+void release(cpu_marten& ctx) {
+    if (ctx.raw) munmap(ctx.raw, kRawBytes);
+    ctx.raw = nullptr;
+    ctx.work = nullptr;
+}
+
+const marten_core kAVX1 = {EhPrepareAVX1, EhSolverAVX1};
+const marten_core kAVX2 = {EhPrepareAVX2, EhSolverAVX2};
+
+}  // namespace
+
+cpu_marten::~cpu_marten() { release(*this); }
+
+void cpu_marten::start(cpu_marten& ctx) {
+    if (ctx.raw) return;
+    void* raw = mmap(nullptr, kRawBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::runtime_error("cpu_marten: cannot allocate the solver's work area (" +
+                                 std::to_string(eh::kWorkAreaBytes) + " bytes)");
+    const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
+    unsigned char* work = reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
+    madvise(work, eh::kWorkAreaBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
+    ctx.raw = raw;
+    ctx.work = work;
+}
+
+void cpu_marten::stop(cpu_marten& ctx) { release(ctx); }
+
+const marten_core& marten_core_for(int32_t use_avx2) { return use_avx2 ? kAVX2 : kAVX1; }
+
+void marten_solve_with(const marten_core& core, const char* header, const char* nonce,
+                       const CancelRequested& cancel_requested, const SolutionFound& solution_found,
+                       const HashDone& hash_done, cpu_marten& ctx) {
+    if (!ctx.work) throw std::runtime_error("cpu_marten: solve called without a work area (start first)");
+    unsigned char input[140];
+    std::memcpy(input, header, 108);
+    std::memcpy(input + 108, nonce, 32);
+    uint32_t nonce_word;
+    std::memcpy(&nonce_word, input + 136, 4);  // little-endian on x86
+    core.prepare(ctx.work, input);
+    const int32_t found = core.solver(ctx.work, nonce_word);
+    for (int32_t i = 0; i < found; ++i) {
+        solution_found(std::vector<uint32_t>(), eh::kSolutionBytes,
+                       ctx.work + size_t(i) * eh::kSolutionBytes);
+        if (cancel_requested()) return;
+    }
+    hash_done();
+}
+
+void cpu_marten::solve(const char* header, unsigned int, const char* nonce, unsigned int,
+                       CancelRequested cancel_requested, SolutionFound solution_found,
+                       HashDone hash_done, cpu_marten& ctx) {
+    marten_solve_with(marten_core_for(ctx.use_avx2), header, nonce, cancel_requested,
+                      solution_found, hash_done, ctx);
+}
+
+ISolver* NewCPUSolverMarten(int use_avx2) {
+    auto backend = std::make_unique<cpu_marten>();
+    backend->use_avx2 = use_avx2;
+    auto* solver = new CPUSolverMarten(backend.get(), SolverKind::CPU);
+    backend.release();
+    return solver;
+}

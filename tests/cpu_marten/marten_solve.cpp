@@ -1,0 +1,53 @@
+// Prints the solutions of the AVX core (or of its plain model) for the
+// benchmark header, one "<input hex> <solution hex>" line each, for the
+// independent Python checker. Usage: marten_solve avx1|avx2|model2|model4 FIRST COUNT
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu_marten/eh_core.h"
+#include "cpu_marten/eh_layout.h"
+#include "tests/cpu_marten/eh_model.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: marten_solve avx1|avx2|model2|model4 FIRST COUNT\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const unsigned long first = std::strtoul(argv[2], nullptr, 10);
+    const unsigned long count = std::strtoul(argv[3], nullptr, 10);
+    void* raw = std::aligned_alloc(4096, eh::kWorkAreaBytes);
+    if (!raw) return 1;
+    uint8_t* work = static_cast<uint8_t*>(raw);
+    for (unsigned long k = first; k < first + count; ++k) {
+        uint8_t input[140] = {4};  // the benchmark header: version 4, all else zero
+        for (int b = 0; b < 4; ++b) input[108 + b] = static_cast<uint8_t>(k >> (8 * b));
+        input[139] = static_cast<uint8_t>(k >> 24) ^ 1;
+        uint32_t word;
+        std::memcpy(&word, input + 136, 4);
+        int n;
+        if (kind == "avx1") {
+            EhPrepareAVX1(work, input);
+            n = EhSolverAVX1(work, word);
+        } else if (kind == "avx2") {
+            EhPrepareAVX2(work, input);
+            n = EhSolverAVX2(work, word);
+        } else {
+            const int lanes = kind == "model2" ? 2 : 4;
+            eh_model::prepare(work, input, lanes);
+            n = eh_model::solve(work, word, lanes);
+        }
+        for (int s = 0; s < n; ++s) {
+            for (uint8_t c : input) std::printf("%02x", c);
+            std::printf(" ");
+            for (uint32_t i = 0; i < eh::kSolutionBytes; ++i) std::printf("%02x", work[eh::kSolutionBytes * s + i]);
+            std::printf("\n");
+        }
+        std::fprintf(stderr, "nonce %lu: %d solutions\n", k, n);
+    }
+    std::free(raw);
+    return 0;
+}
