@@ -247,6 +247,33 @@ def scenario_double_interrupt(binary, pool):
         miner.kill()
 
 
+def scenario_status_server(binary, pool):
+    """The status server answers while mining; a port already taken only loses the server."""
+    port = free_port()
+    miner = Miner(binary, miner_args(pool.port, extra=["-a", str(port)]))
+    taken = socket.socket()
+    try:
+        miner.wait_line("stratum | Authorized worker", 20)
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            s.sendall(b"status\n")
+            reply = s.makefile("rb").readline()
+        expect(reply.startswith(b"{") and reply.endswith(b"}\n"), "status reply %r" % reply)
+        interrupt_and_expect_status_0(miner, 10)
+
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        busy = taken.getsockname()[1]
+        second = Miner(binary, miner_args(pool.port, extra=["-a", str(busy)]))
+        try:
+            second.wait_line("stratum | Authorized worker", 20)
+            interrupt_and_expect_status_0(second, 10)
+        finally:
+            second.kill()
+    finally:
+        taken.close()
+        miner.kill()
+
+
 def scenario_empty_user(binary, pool):
     miner = Miner(binary, miner_args(pool.port, user=""))
     try:
@@ -269,6 +296,7 @@ SCENARIOS = {
     "silent": (scenario_silent, {"faults": ["silent"]}),
     "empty-user": (scenario_empty_user, {}),
     "double-interrupt": (scenario_double_interrupt, {}),
+    "status-server": (scenario_status_server, {}),
 }
 
 
