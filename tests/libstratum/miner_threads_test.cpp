@@ -73,24 +73,34 @@ bool eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
+// Two CPU workers mining job "j" of the genesis header with the given
+// extranonce; each solver lets `solves` solves through.
+struct TwoWorkers {
+    TwoWorkers(const std::string& extranonce, int solves) {
+        for (FakeSolver* s : {&a, &b}) {
+            s->endOnStopOf([this] { return miner.isMining(); });
+            s->allow(solves);
+        }
+        miner.start();
+        miner.setServerNonce(extranonce);
+        job = make_job(miner, h, "j", kEveryHash);
+        miner.setJob(job.get());
+    }
+    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    FakeSolver a{SolverKind::CPU, "a"}, b{SolverKind::CPU, "b"};
+    ZcashMiner miner{{&a, &b}, kPoll};
+    std::unique_ptr<ZcashJob> job;
+};
+
 }  // namespace
 
 TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
     LogCapture log;
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
-    FakeSolver a(SolverKind::CPU, "a"), b(SolverKind::CPU, "b");
-    ZcashMiner miner({&a, &b}, kPoll);
-    for (FakeSolver* s : {&a, &b}) {
-        s->endOnStopOf([&] { return miner.isMining(); });
-        s->allow(1);
-    }
-    miner.start();
-    miner.setServerNonce("a1b2c3d4");
-    auto job = make_job(miner, h, "j", kEveryHash);
-    miner.setJob(job.get());
+    TwoWorkers w("a1b2c3d4", 1);
+    FakeSolver &a = w.a, &b = w.b;
     ASSERT_TRUE(a.waitForCalls(2));
     ASSERT_TRUE(b.waitForCalls(2));
-    miner.stop();
+    w.miner.stop();
 
     std::vector<unsigned char> n(32, 0);
     n[0] = 0xa1, n[1] = 0xb2, n[2] = 0xc3, n[3] = 0xd4;
@@ -103,7 +113,7 @@ TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
     EXPECT_EQ(b.calls()[1].nonce, n);
 
     // Every solve gets the job's 108-byte header prefix.
-    EXPECT_EQ(a.calls()[0].header, std::string(reinterpret_cast<const char*>(bytes_of(h.hex).data()), 108));
+    EXPECT_EQ(a.calls()[0].header, std::string(reinterpret_cast<const char*>(bytes_of(w.h.hex).data()), 108));
     EXPECT_TRUE(log.has(debug, "miner#0 | Running Equihash solver with nNonce = " +
                                    std::string(56, '0') + "d4c3b2a1"));
     EXPECT_TRUE(log.has(debug, "miner#1 | Loading new job #j"));
@@ -111,18 +121,9 @@ TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
 
 TEST(MinerWorkers, WorkerWaitsQuietlyAtTheEndOfItsRange) {
     LogCapture log;
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
-    FakeSolver a(SolverKind::CPU, "a"), b(SolverKind::CPU, "b");
-    ZcashMiner miner({&a, &b}, kPoll);
-    for (FakeSolver* s : {&a, &b}) {
-        s->endOnStopOf([&] { return miner.isMining(); });
-        s->allow(1000);
-    }
-    miner.start();
     // 36 digits leave one byte below the worker bits: 256 nonces per worker.
-    miner.setServerNonce(std::string(36, '0'));
-    auto job = make_job(miner, h, "j", kEveryHash);
-    miner.setJob(job.get());
+    TwoWorkers w(std::string(36, '0'), 1000);
+    FakeSolver &a = w.a, &b = w.b;
     ASSERT_TRUE(a.waitForCalls(256));
     ASSERT_TRUE(b.waitForCalls(256));
     std::this_thread::sleep_for(20 * kPoll);
@@ -139,9 +140,9 @@ TEST(MinerWorkers, WorkerWaitsQuietlyAtTheEndOfItsRange) {
     EXPECT_EQ(log.count_containing("Mining paused"), 0);
 
     // The next job starts the range again.
-    miner.setJob(job.get());
+    w.miner.setJob(w.job.get());
     EXPECT_TRUE(a.waitForCalls(257));
-    miner.stop();
+    w.miner.stop();
 }
 
 TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
