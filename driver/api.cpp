@@ -1,12 +1,11 @@
 #include "driver/api.h"
 
 #include <algorithm>
+#include <boost/log/trivial.hpp>
 #include <cerrno>
 #include <istream>
 #include <locale>
 #include <sstream>
-
-#include <boost/log/trivial.hpp>
 
 #include "libstratum/speed.h"
 

@@ -1,11 +1,10 @@
 #ifndef MORAINE_DRIVER_API_H
 #define MORAINE_DRIVER_API_H
 
+#include <boost/asio.hpp>
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include <boost/asio.hpp>
 
 // The local status server: TCP on 127.0.0.1, one JSON reply line per request
 // line ("status" gets the rates, anything else the invalid-request reply).
@@ -19,7 +18,7 @@ struct ApiClientCount {
 // One accepted connection. Reads a line, writes its reply in full, and only
 // then reads the next line, so a peer that never reads blocks nobody.
 class Client : public std::enable_shared_from_this<Client> {
-public:
+  public:
     // Longest request line, CR and LF not counted; a longer one closes the connection.
     static constexpr std::size_t kMaxLineLength = 4096;
 
@@ -31,7 +30,7 @@ public:
     // Starts sending the reply to `line`; true when the send was started.
     bool Parse(const std::string& line);
 
-private:
+  private:
     boost::asio::ip::tcp::socket socket;
     boost::asio::streambuf buffer;
     std::string reply;  // the reply being written; kept until the write completes
@@ -39,7 +38,7 @@ private:
 };
 
 class API {
-public:
+  public:
     // At most this many connections at once; more are closed on accept.
     static constexpr int kMaxClients = 16;
     // At most this many handlers run in one call of poll.
@@ -62,7 +61,7 @@ public:
     // handler threw (logged). So "call until false" stays bounded.
     bool poll();
 
-private:
+  private:
     std::shared_ptr<boost::asio::io_service> io_service;
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::ip::tcp::socket socket;  // the next peer's

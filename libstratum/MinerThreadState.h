@@ -2,11 +2,10 @@
 #define MORAINE_LIBSTRATUM_MINERTHREADSTATE_H
 
 #include <atomic>
+#include <boost/signals2.hpp>
 #include <cstddef>
 #include <mutex>
 #include <string>
-
-#include <boost/signals2.hpp>
 
 #include "core/arith_uint256.h"
 #include "core/block.h"

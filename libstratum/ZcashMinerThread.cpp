@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <boost/log/core.hpp>
+#include <boost/log/trivial.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
-
-#include <boost/log/core.hpp>
-#include <boost/log/trivial.hpp>
 
 #include "core/equihash_encoding.h"
 #include "core/serialize.h"
@@ -24,7 +24,9 @@ const size_t kMinimalSolutionSize = 1344;
 // Worker i owns the nonces whose bits from 152 up read i.
 const int kWorkerIndexBit = 152;
 
-std::string worker_prefix(int pos) { return "miner#" + std::to_string(pos) + " | "; }
+std::string worker_prefix(int pos) {
+    return "miner#" + std::to_string(pos) + " | ";
+}
 
 // A worker cannot recover from a failed solver, and the other threads keep
 // using shared objects: log, flush, and leave without running destructors.
@@ -69,8 +71,8 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
     std::atomic<bool>& active = miner->threadActive[pos];
 
     try {
-        BOOST_LOG_TRIVIAL(info) << prefix << "Starting thread #" << pos << " ("
-                                << solver->getname() << ") " << solver->getdevinfo();
+        BOOST_LOG_TRIVIAL(info) << prefix << "Starting thread #" << pos << " (" << solver->getname()
+                                << ") " << solver->getdevinfo();
         solver->start();
 
         Snapshot job;
@@ -92,8 +94,8 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
             const uint256 hash = job.header.GetHash();
             // A share is a hash that, as a number, does not exceed the target.
             if (UintToArith256(hash).CompareTo(job.target) <= 0) {
-                BOOST_LOG_TRIVIAL(debug) << prefix << "Found solution with header hash: "
-                                         << hash.ToString();
+                BOOST_LOG_TRIVIAL(debug)
+                    << prefix << "Found solution with header hash: " << hash.ToString();
                 EquihashSolution solution(nonce, job.time, job.extranonceLength,
                                           job.header.nSolution);
                 miner->solutionCallback(solution, job.jobId);
@@ -114,8 +116,10 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
                     std::lock_guard<std::mutex> lock(state->mutex);
                     static_cast<WorkerJob&>(job) = state->latest;
                     const arith_uint256 base = UintToArith256(job.header.nNonce);
-                    job.counter = base | (arith_uint256(static_cast<uint64_t>(pos)) << kWorkerIndexBit);
-                    job.end = base | (arith_uint256(static_cast<uint64_t>(pos) + 1) << kWorkerIndexBit);
+                    job.counter =
+                        base | (arith_uint256(static_cast<uint64_t>(pos)) << kWorkerIndexBit);
+                    job.end =
+                        base | (arith_uint256(static_cast<uint64_t>(pos) + 1) << kWorkerIndexBit);
                 }
                 // Only the nonce changes between solves of one pass.
                 CDataStream prefixStream(SER_NETWORK, PROTOCOL_VERSION);
@@ -123,10 +127,12 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
                 const std::string headerPrefix = prefixStream.str();
 
                 for (;;) {
-                    BOOST_LOG_TRIVIAL(debug) << prefix << "Running Equihash solver with nNonce = "
-                                             << job.counter.ToString();
+                    BOOST_LOG_TRIVIAL(debug)
+                        << prefix
+                        << "Running Equihash solver with nNonce = " << job.counter.ToString();
                     nonce = ArithToUint256(job.counter);
-                    solver->solve(headerPrefix.data(), static_cast<unsigned int>(headerPrefix.size()),
+                    solver->solve(headerPrefix.data(),
+                                  static_cast<unsigned int>(headerPrefix.size()),
                                   reinterpret_cast<const char*>(nonce.begin()), nonce.size(),
                                   cancel_requested, solution_found, hash_done);
                     if (!active) {
@@ -136,7 +142,8 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
                     job.counter += job.nonceIncrement;
                     if (job.counter == job.end) break;
                     if (state->workReady) {
-                        BOOST_LOG_TRIVIAL(debug) << prefix << "New work received, dropping current work";
+                        BOOST_LOG_TRIVIAL(debug)
+                            << prefix << "New work received, dropping current work";
                         break;
                     }
                     if (state->pause) {
@@ -156,6 +163,7 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
     } catch (const std::runtime_error& e) {
         BOOST_LOG_TRIVIAL(error) << prefix << e.what();
     }
-    BOOST_LOG_TRIVIAL(info) << prefix << "Thread #" << pos << " ended (" << solver->getname() << ")";
+    BOOST_LOG_TRIVIAL(info) << prefix << "Thread #" << pos << " ended (" << solver->getname()
+                            << ")";
     state->connection.disconnect();
 }

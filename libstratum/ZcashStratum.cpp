@@ -1,12 +1,11 @@
 #include "libstratum/ZcashStratum.h"
 
 #include <algorithm>
+#include <boost/log/trivial.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <ios>
 #include <stdexcept>
-
-#include <boost/log/trivial.hpp>
 
 #include "core/serialize.h"
 #include "core/streams.h"
@@ -16,7 +15,8 @@
 
 namespace {
 // The target a clean job gets when the pool has sent none.
-const char* const kDefaultTarget = "0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f";
+const char* const kDefaultTarget =
+    "0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f";
 // The worker index starts at bit 152 (byte 19) of the nonce.
 const size_t kMaxExtranonceDigits = 38;
 const unsigned long long kSupportedVersionField = 0x04000000ULL;
@@ -36,7 +36,9 @@ void ZcashJob::setTarget(std::string t) {
     target = UintToArith256(uint256S(t));
 }
 
-ZcashJob* ZcashJob::clone() const { return new ZcashJob(*this); }
+ZcashJob* ZcashJob::clone() const {
+    return new ZcashJob(*this);
+}
 
 std::string ZcashJob::getSubmission(const EquihashSolution* solution) {
     CDataStream stream(SER_NETWORK, PROTOCOL_VERSION);
@@ -59,9 +61,13 @@ ZcashMiner::ZcashMiner(const std::vector<ISolver*>& solvers_,
       solvers(solvers_),
       pollInterval(pollInterval_) {}
 
-ZcashMiner::~ZcashMiner() { stop(); }
+ZcashMiner::~ZcashMiner() {
+    stop();
+}
 
-std::string ZcashMiner::userAgent() { return "moraine/0.5c"; }
+std::string ZcashMiner::userAgent() {
+    return "moraine/0.5c";
+}
 
 void ZcashMiner::start() {
     std::lock_guard<std::mutex> lock(startStopMutex);
@@ -115,9 +121,10 @@ void ZcashMiner::connectWorker(const std::shared_ptr<MinerThreadState>& state) {
     MinerThreadState* raw = state.get();
     // Tracking keeps the state alive during a slot call and disconnects the slot
     // once the worker has released it.
-    state->connection = job_signal.connect(
-        NewJob_t::slot_type([raw](const ZcashJob* job) { raw->onNewJob(job); })
-            .track_foreign(std::weak_ptr<MinerThreadState>(state)));
+    state->connection =
+        job_signal.connect(NewJob_t::slot_type([raw](const ZcashJob* job) {
+                               raw->onNewJob(job);
+                           }).track_foreign(std::weak_ptr<MinerThreadState>(state)));
 }
 
 void ZcashMiner::setServerNonce(const std::string& n) {
@@ -171,16 +178,22 @@ ZcashJob* ZcashMiner::parseJob(const json_spirit::Array& params) {
     return job.release();
 }
 
-void ZcashMiner::setJob(const ZcashJob* job) { job_signal(job); }
+void ZcashMiner::setJob(const ZcashJob* job) {
+    job_signal(job);
+}
 
-void ZcashMiner::onSolutionFound(const SolutionCallback callback) { solutionCallback = callback; }
+void ZcashMiner::onSolutionFound(const SolutionCallback callback) {
+    solutionCallback = callback;
+}
 
 void ZcashMiner::submitSolution(const EquihashSolution& solution, const std::string& jobId) {
     solutionCallback(solution, jobId);
     speed.AddShare();
 }
 
-void ZcashMiner::acceptedSolution(bool /*stale*/) { speed.AddShareOK(); }
+void ZcashMiner::acceptedSolution(bool /*stale*/) {
+    speed.AddShareOK();
+}
 
 void ZcashMiner::rejectedSolution(bool /*stale*/) {}
 

@@ -2,6 +2,7 @@
 #define MORAINE_LIBSTRATUM_ZCASHSTRATUM_H
 
 #include <atomic>
+#include <boost/signals2.hpp>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/signals2.hpp>
 
 #include "core/arith_uint256.h"
 #include "core/block.h"
@@ -23,10 +22,10 @@ struct EquihashSolution;
 
 // One pool job, as parsed from the parameters of "mining.notify".
 class ZcashJob {
-public:
+  public:
     std::string jobId;
-    CBlockHeader header;  // nNonce holds the extranonce; nSolution is empty
-    std::string time;     // the header's time as the pool sent it (8 hex digits)
+    CBlockHeader header;          // nNonce holds the extranonce; nSolution is empty
+    std::string time;             // the header's time as the pool sent it (8 hex digits)
     size_t extranonceLength = 0;  // in hex digits
     arith_uint256 nonceIncrement;
     arith_uint256 target;  // zero until setTarget
@@ -70,7 +69,7 @@ void ZcashMinerThread(ZcashMiner* miner, int size, int pos, ISolver* solver,
 // The miner: keeps the pool's extranonce, parses jobs and runs one worker
 // thread per solver. It does not own the solvers.
 class ZcashMiner {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultPollInterval{1000};
 
     explicit ZcashMiner(const std::vector<ISolver*>& solvers,
@@ -106,7 +105,7 @@ public:
     void rejectedSolution(bool stale);
     void failedSolution();
 
-private:
+  private:
     friend void ZcashMinerThread(ZcashMiner* miner, int size, int pos, ISolver* solver,
                                  std::shared_ptr<MinerThreadState> state);
 

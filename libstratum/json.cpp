@@ -6,13 +6,20 @@ namespace json_spirit {
 
 const char* type_name(Value_type type) {
     switch (type) {
-        case obj_type: return "obj";
-        case array_type: return "array";
-        case str_type: return "str";
-        case bool_type: return "bool";
-        case int_type: return "int";
-        case real_type: return "real";
-        case null_type: return "null";
+        case obj_type:
+            return "obj";
+        case array_type:
+            return "array";
+        case str_type:
+            return "str";
+        case bool_type:
+            return "bool";
+        case int_type:
+            return "int";
+        case real_type:
+            return "real";
+        case null_type:
+            return "null";
     }
     return "null";
 }
@@ -65,13 +72,20 @@ double Value::get_real() const {
 bool operator==(const Value& a, const Value& b) {
     if (a.type_ != b.type_) return false;
     switch (a.type_) {
-        case obj_type: return a.obj_ == b.obj_;
-        case array_type: return a.arr_ == b.arr_;
-        case str_type: return a.str_ == b.str_;
-        case bool_type: return a.bool_ == b.bool_;
-        case int_type: return a.int_ == b.int_;
-        case real_type: return a.real_ == b.real_;
-        case null_type: return true;
+        case obj_type:
+            return a.obj_ == b.obj_;
+        case array_type:
+            return a.arr_ == b.arr_;
+        case str_type:
+            return a.str_ == b.str_;
+        case bool_type:
+            return a.bool_ == b.bool_;
+        case int_type:
+            return a.int_ == b.int_;
+        case real_type:
+            return a.real_ == b.real_;
+        case null_type:
+            return true;
     }
     return false;
 }
@@ -87,7 +101,7 @@ namespace {
 
 // Builds our values from Boost.JSON's parse events.
 class TreeBuilder {
-public:
+  public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
@@ -147,7 +161,7 @@ public:
     bool on_comment_part(string_view, error_code&) { return true; }
     bool on_comment(string_view, error_code&) { return true; }
 
-private:
+  private:
     struct Frame {
         bool is_object;
         std::string key;
@@ -199,8 +213,8 @@ void read_range_or_throw(std::string::const_iterator& begin, std::string::const_
                              ec ? ec.message() : std::string("incomplete JSON value"));
     // The parser also takes the white space after the value; no value ends in
     // white space, so give it back.
-    while (used > 0 && (data[used - 1] == ' ' || data[used - 1] == '\t' ||
-                        data[used - 1] == '\r' || data[used - 1] == '\n'))
+    while (used > 0 && (data[used - 1] == ' ' || data[used - 1] == '\t' || data[used - 1] == '\r' ||
+                        data[used - 1] == '\n'))
         --used;
     value = std::move(parser.handler().result);
     begin += static_cast<std::ptrdiff_t>(used);

@@ -26,7 +26,7 @@ typedef std::vector<Pair> Object;
 typedef std::vector<Value> Array;
 
 class Value {
-public:
+  public:
     Value() = default;  // null
     Value(const char* s) : type_(str_type), str_(s) {}
     Value(std::string s) : type_(str_type), str_(std::move(s)) {}
@@ -56,7 +56,7 @@ public:
     friend bool operator==(const Value& a, const Value& b);
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
-private:
+  private:
     void check_type(Value_type wanted) const;
 
     Value_type type_ = null_type;
@@ -85,7 +85,7 @@ const Value& find_value(const Object& obj, const std::string& name);
 
 // Thrown by read_range_or_throw; what() says what went wrong and where.
 class Error_position : public std::runtime_error {
-public:
+  public:
     Error_position(unsigned int column, const std::string& reason)
         : std::runtime_error(reason), column_(column) {}
     unsigned int column_;  // 1-based offset into the text

@@ -49,15 +49,31 @@ double Speed::Get(std::vector<TimePoint>& list, std::mutex& mutex) {
     return static_cast<double>(count) / seconds;
 }
 
-void Speed::AddHash() { Add(hashes, hashes_mutex); }
-void Speed::AddSolution() { Add(solutions, solutions_mutex); }
-void Speed::AddShare() { Add(shares, shares_mutex); }
-void Speed::AddShareOK() { Add(sharesOK, sharesOK_mutex); }
+void Speed::AddHash() {
+    Add(hashes, hashes_mutex);
+}
+void Speed::AddSolution() {
+    Add(solutions, solutions_mutex);
+}
+void Speed::AddShare() {
+    Add(shares, shares_mutex);
+}
+void Speed::AddShareOK() {
+    Add(sharesOK, sharesOK_mutex);
+}
 
-double Speed::GetHashSpeed() { return Get(hashes, hashes_mutex); }
-double Speed::GetSolutionSpeed() { return Get(solutions, solutions_mutex); }
-double Speed::GetShareSpeed() { return Get(shares, shares_mutex); }
-double Speed::GetShareOKSpeed() { return Get(sharesOK, sharesOK_mutex); }
+double Speed::GetHashSpeed() {
+    return Get(hashes, hashes_mutex);
+}
+double Speed::GetSolutionSpeed() {
+    return Get(solutions, solutions_mutex);
+}
+double Speed::GetShareSpeed() {
+    return Get(shares, shares_mutex);
+}
+double Speed::GetShareOKSpeed() {
+    return Get(sharesOK, sharesOK_mutex);
+}
 
 void Speed::Reset() {
     // One lock at a time, never two: there is no lock order to keep.

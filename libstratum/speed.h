@@ -11,7 +11,7 @@
 // is the stamps inside the window divided by the window's length (or, before
 // the window has filled since the start, by the time since the start).
 class Speed {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
     // Where "now" comes from; tests put a fake clock here.
@@ -38,7 +38,7 @@ public:
     // Forgets every event and restarts the window at now.
     void Reset();
 
-private:
+  private:
     void Add(std::vector<TimePoint>& list, std::mutex& mutex);
     double Get(std::vector<TimePoint>& list, std::mutex& mutex);
 

@@ -16,7 +16,7 @@
 // callback fires, or the miner stops mining (when endsOnStop); only a granted
 // solve runs the test's onSolve hook and reports hash_done.
 class FakeSolver : public ISolver {
-public:
+  public:
     struct Call {
         std::string header;
         std::vector<unsigned char> nonce;
@@ -111,7 +111,7 @@ public:
     std::string getname() override { return name_; }
     SolverKind GetType() const override { return kind_; }
 
-private:
+  private:
     SolverKind kind_;
     std::string name_;
     std::mutex mutex_;

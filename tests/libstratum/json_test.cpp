@@ -1,8 +1,8 @@
 #include "libstratum/json.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace json_spirit;
 
@@ -32,9 +32,8 @@ TEST(JsonValue, EachTypeReadsAsItselfAndNamesItselfInTypeErrors) {
         const char* name;
     };
     const Case cases[] = {
-        {"{\"a\":1}", obj_type, "obj"}, {"[1,2]", array_type, "array"},
-        {"\"x\"", str_type, "str"},     {"true", bool_type, "bool"},
-        {"-7", int_type, "int"},        {"1.5", real_type, "real"},
+        {"{\"a\":1}", obj_type, "obj"}, {"[1,2]", array_type, "array"}, {"\"x\"", str_type, "str"},
+        {"true", bool_type, "bool"},    {"-7", int_type, "int"},        {"1.5", real_type, "real"},
         {"null", null_type, "null"},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/arith_uint256.h"
 #include "core/sha256.h"
@@ -65,7 +65,8 @@ TEST(MinerWithPortableSolver, HandsOnRealSharesThatMeetTheTarget) {
             std::lock_guard<std::mutex> lock(mutex);
             if (!shares.empty()) break;
         }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no shares from the portable solver";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "no shares from the portable solver";
         std::this_thread::sleep_for(20ms);
     }
     miner.stop();

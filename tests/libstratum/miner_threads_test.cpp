@@ -1,13 +1,13 @@
-#include <atomic>
-#include <map>
-#include <memory>
-#include <thread>
+#include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/utility/setup/console.hpp>
-#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "core/arith_uint256.h"
 #include "core/utilstrencodings.h"
@@ -25,7 +25,9 @@ namespace {
 
 const std::chrono::milliseconds kPoll = 5ms;
 
-std::vector<unsigned char> bytes_of(const std::string& hex) { return ParseHex(hex); }
+std::vector<unsigned char> bytes_of(const std::string& hex) {
+    return ParseHex(hex);
+}
 
 struct Share {
     std::string jobId;
@@ -37,7 +39,7 @@ struct Share {
 
 // Collects the shares that reach the miner's solution callback.
 class ShareSink {
-public:
+  public:
     void attach(ZcashMiner& miner) {
         miner.onSolutionFound([this](const EquihashSolution& s, const std::string& jobId) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -51,7 +53,7 @@ public:
         return shares_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Share> shares_;
 };
@@ -113,7 +115,8 @@ TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
     EXPECT_EQ(b.calls()[1].nonce, n);
 
     // Every solve gets the job's 108-byte header prefix.
-    EXPECT_EQ(a.calls()[0].header, std::string(reinterpret_cast<const char*>(bytes_of(w.h.hex).data()), 108));
+    EXPECT_EQ(a.calls()[0].header,
+              std::string(reinterpret_cast<const char*>(bytes_of(w.h.hex).data()), 108));
     EXPECT_TRUE(log.has(debug, "miner#0 | Running Equihash solver with nNonce = " +
                                    std::string(56, '0') + "d4c3b2a1"));
     EXPECT_TRUE(log.has(debug, "miner#1 | Loading new job #j"));
@@ -196,7 +199,8 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
             EXPECT_EQ(shares[0].time, genesis.time());
             EXPECT_EQ(shares[0].extranonceLength, 4u);
             EXPECT_EQ(shares[0].solution, solution);
-            EXPECT_TRUE(log.has(debug, "miner#0 | Found solution with header hash: " + genesis.blockHash))
+            EXPECT_TRUE(
+                log.has(debug, "miner#0 | Found solution with header hash: " + genesis.blockHash))
                 << c.name;
         } else {
             EXPECT_TRUE(shares.empty()) << c.name;
@@ -231,8 +235,10 @@ TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
     miner.stop();
 
     const auto calls = solver.calls();
-    EXPECT_EQ(calls[0].header, std::string(reinterpret_cast<const char*>(bytes_of(headers[0].hex).data()), 108));
-    EXPECT_EQ(calls[1].header, std::string(reinterpret_cast<const char*>(bytes_of(headers[1].hex).data()), 108));
+    EXPECT_EQ(calls[0].header,
+              std::string(reinterpret_cast<const char*>(bytes_of(headers[0].hex).data()), 108));
+    EXPECT_EQ(calls[1].header,
+              std::string(reinterpret_cast<const char*>(bytes_of(headers[1].hex).data()), 108));
     const auto shares = sink.shares();
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0].jobId, "A");
@@ -395,8 +401,9 @@ TEST(MinerWorkersDeathTest, RuntimeErrorOfAWorkerEndsTheProcessWithStatus1) {
             backend->add_stream(boost::shared_ptr<std::ostream>(&std::cerr, [](std::ostream*) {}));
             backend->auto_flush(false);
             boost::log::core::get()->add_sink(
-                boost::make_shared<boost::log::sinks::synchronous_sink<
-                    boost::log::sinks::text_ostream_backend>>(backend));
+                boost::make_shared<
+                    boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>>(
+                    backend));
             FakeSolver solver(SolverKind::CPU, "fake");
             solver.throwOnStart("device on fire");
             ZcashMiner miner({&solver}, kPoll);

@@ -71,7 +71,7 @@ TEST(Speed, StampExactlyAtTheCutIsCounted) {
     FakeClock clock;
     Speed s(15, clock.fn());
     clock.now += seconds(5);
-    s.AddShareOK();  // at start + 5 s
+    s.AddShareOK();            // at start + 5 s
     clock.now += seconds(15);  // the window now begins exactly at that stamp
     EXPECT_DOUBLE_EQ(s.GetShareOKSpeed(), 1.0 / 15);
     clock.now += nanoseconds(1);

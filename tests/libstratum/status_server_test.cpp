@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
 #include <chrono>
 #include <memory>
 #include <thread>
-
-#include <boost/json.hpp>
-#include <gtest/gtest.h>
 
 #include "driver/api.h"
 #include "libstratum/speed.h"
@@ -19,8 +19,7 @@ const std::string kZeroStatus =
     "\"accepted_per_minute\":0,\"rejected_per_minute\":0},\"error\":null}\n";
 
 std::string invalid_reply(const std::string& escapedLine) {
-    return "{\"method\":\"" + escapedLine +
-           "\",\"result\":false,\"error\":\"Invalid request.\"}\n";
+    return "{\"method\":\"" + escapedLine + "\",\"result\":false,\"error\":\"Invalid request.\"}\n";
 }
 
 int free_port() {
@@ -32,7 +31,7 @@ int free_port() {
 // A peer of the server, driven from the test thread; every wait runs the
 // server's handlers, as the mining loop does.
 class Peer {
-public:
+  public:
     Peer(boost::asio::io_service& io, int port, API& api) : socket_(io), api_(api) {
         socket_.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(),
                                       static_cast<unsigned short>(port)));
@@ -43,9 +42,12 @@ public:
         size_t done = 0;
         while (done < bytes.size()) {
             boost::system::error_code ec;
-            done += socket_.write_some(boost::asio::buffer(bytes.data() + done, bytes.size() - done), ec);
-            if (ec == boost::asio::error::would_block) api_.poll();
-            else if (ec) throw boost::system::system_error(ec);
+            done += socket_.write_some(
+                boost::asio::buffer(bytes.data() + done, bytes.size() - done), ec);
+            if (ec == boost::asio::error::would_block)
+                api_.poll();
+            else if (ec)
+                throw boost::system::system_error(ec);
         }
     }
     // Sends what fits without blocking; the number of bytes taken.
@@ -78,15 +80,18 @@ public:
     }
     void close() { socket_.close(); }
 
-private:
+  private:
     void pump() {
         api_.poll();
         char buf[65536];
         boost::system::error_code ec;
         const size_t n = socket_.read_some(boost::asio::buffer(buf), ec);
-        if (!ec) received_.append(buf, n);
-        else if (ec == boost::asio::error::would_block) std::this_thread::sleep_for(1ms);
-        else closed_ = true;
+        if (!ec)
+            received_.append(buf, n);
+        else if (ec == boost::asio::error::would_block)
+            std::this_thread::sleep_for(1ms);
+        else
+            closed_ = true;
     }
 
     tcp::socket socket_;
@@ -96,7 +101,7 @@ private:
 };
 
 class StatusServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         speed.Reset();
         api.reset(new API(io));
@@ -121,7 +126,8 @@ bool is_json_object(const std::string& line) {
 }  // namespace
 
 TEST_F(StatusServer, AnswersEachLineWithItsExactReply) {
-    EXPECT_TRUE(log.has(boost::log::trivial::info, "api | Listening on port " + std::to_string(port)));
+    EXPECT_TRUE(
+        log.has(boost::log::trivial::info, "api | Listening on port " + std::to_string(port)));
     struct Case {
         std::string request;
         std::string reply;
@@ -133,7 +139,8 @@ TEST_F(StatusServer, AnswersEachLineWithItsExactReply) {
         {"status \n", invalid_reply("status ")},
         {"\n", invalid_reply("")},
         {"say \"hi\" \\o/\n", invalid_reply("say \\\"hi\\\" \\\\o/")},
-        {std::string("\x01\tx\x7f\xc3\xa9\xff\0z\n", 10), invalid_reply("\\u0001\\u0009x\x7f\\u00c3\\u00a9\\u00ff\\u0000z")},
+        {std::string("\x01\tx\x7f\xc3\xa9\xff\0z\n", 10),
+         invalid_reply("\\u0001\\u0009x\x7f\\u00c3\\u00a9\\u00ff\\u0000z")},
         {"a\rb\r\r\n", invalid_reply("a\\u000db\\u000d")},
     };
     auto peer = connect();  // one connection: it stays open after an invalid request
@@ -249,8 +256,9 @@ TEST(StatusServerStart, RefusesPortsOutsideTheRangeAndTakenPorts) {
     for (int port : {0, -1, 65536, 70000}) {
         API api(io);
         EXPECT_FALSE(api.start(port));
-        EXPECT_TRUE(log.has(boost::log::trivial::info, "api | Failed to bind local port " +
-                                                           std::to_string(port) + " err: system:22"))
+        EXPECT_TRUE(
+            log.has(boost::log::trivial::info,
+                    "api | Failed to bind local port " + std::to_string(port) + " err: system:22"))
             << port;
     }
     // Taken by another listener.

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "core/arith_uint256.h"
 #include "core/utilstrencodings.h"
@@ -30,7 +30,9 @@ std::string parse_error(ZcashMiner& miner, const Array& params) {
     return "";
 }
 
-Array genesis_params() { return LoadMainnetHeaders().at(0).notifyParams("j1"); }
+Array genesis_params() {
+    return LoadMainnetHeaders().at(0).notifyParams("j1");
+}
 
 }  // namespace
 
@@ -48,17 +50,23 @@ TEST(ParseJob, ChecksInOrderWithTheirTexts) {
         {"only a non-string id", [](Array& p) { p = {Value(5)}; }, logic + kParamsError},
         {"two, good version", [](Array& p) { p.resize(2); }, logic + kParamsError},
         {"seven, good version", [](Array& p) { p.resize(7); }, logic + kParamsError},
-        {"two, other version", [](Array& p) { p = {p[0], Value("05000000")}; }, logic + kVersionError},
+        {"two, other version",
+         [](Array& p) {
+             p = {p[0], Value("05000000")};
+         },
+         logic + kVersionError},
         {"version 00000004", [](Array& p) { p[1] = "00000004"; }, logic + kVersionError},
         {"version 05000000", [](Array& p) { p[1] = "05000000"; }, logic + kVersionError},
         {"version without hex", [](Array& p) { p[1] = "xyz"; }, logic + kVersionError},
-        {"version 104000000 does not wrap", [](Array& p) { p[1] = "104000000"; }, logic + kVersionError},
+        {"version 104000000 does not wrap", [](Array& p) { p[1] = "104000000"; },
+         logic + kVersionError},
         {"version as int", [](Array& p) { p[1] = 4; }, type + "int, expected str"},
         {"job id as int", [](Array& p) { p[0] = 7; }, type + "int, expected str"},
         {"job id as null", [](Array& p) { p[0] = Value(); }, type + "null, expected str"},
-        {"62-digit prevhash", [](Array& p) { p[2] = p[2].get_str().substr(2); }, logic + kHeaderError},
-        {"non-hex in merkle root",
-         [](Array& p) { p[3] = "g" + p[3].get_str().substr(1); }, logic + kHeaderError},
+        {"62-digit prevhash", [](Array& p) { p[2] = p[2].get_str().substr(2); },
+         logic + kHeaderError},
+        {"non-hex in merkle root", [](Array& p) { p[3] = "g" + p[3].get_str().substr(1); },
+         logic + kHeaderError},
         {"non-hex in bits", [](Array& p) { p[6] = "1f07ffz"; }, logic + kHeaderError},
         {"reserved as array", [](Array& p) { p[4] = Array(); }, type + "array, expected str"},
         {"time as real", [](Array& p) { p[5] = 1.5; }, type + "real, expected str"},
@@ -125,12 +133,13 @@ TEST(ServerNonce, RefusesExtranoncesThatBreakTheNonceLayout) {
     ZcashMiner miner({});
     miner.setServerNonce("0a1b");
     const std::string refused[] = {
-        "abc",                                       // odd: half a byte
-        std::string(40, 'a'),                        // reaches the worker bits at 152
-        std::string(64, '0'),                        // would leave a step of 0
-        "0a1g",                                      // not hex
+        "abc",                 // odd: half a byte
+        std::string(40, 'a'),  // reaches the worker bits at 152
+        std::string(64, '0'),  // would leave a step of 0
+        "0a1g",                // not hex
     };
-    for (const std::string& e : refused) EXPECT_THROW(miner.setServerNonce(e), std::logic_error) << e;
+    for (const std::string& e : refused)
+        EXPECT_THROW(miner.setServerNonce(e), std::logic_error) << e;
     // Nothing changed: jobs still get the last good extranonce.
     std::unique_ptr<ZcashJob> job(miner.parseJob(genesis_params()));
     EXPECT_EQ(job->extranonceLength, 4u);
@@ -167,8 +176,8 @@ TEST(JobSubmission, QuotesIdTimeWorkerNonceAndSolution) {
     EquihashSolution share(uint256(nonceBytes), job.time, 8, solution);
 
     const std::string nonceHex = HexStr(nonceBytes);
-    const std::string expected = "\"77\",\"5b1d2a3c\",\"" + nonceHex.substr(8) + "\",\"fd4005" +
-                                 HexStr(solution) + "\"";
+    const std::string expected =
+        "\"77\",\"5b1d2a3c\",\"" + nonceHex.substr(8) + "\",\"fd4005" + HexStr(solution) + "\"";
     EXPECT_EQ(job.getSubmission(&share), expected);
 
     std::unique_ptr<ZcashJob> copy(job.clone());
