@@ -19,7 +19,9 @@ void cpu_plover::start(cpu_plover& device_context) {
     }
 }
 
-void cpu_plover::stop(cpu_plover& device_context) { device_context.eq.reset(); }
+void cpu_plover::stop(cpu_plover& device_context) {
+    device_context.eq.reset();
+}
 
 void cpu_plover::solve(const char* header, unsigned int header_len, const char* nonce,
                        unsigned int nonce_len, CancelRequested cancel_requested,

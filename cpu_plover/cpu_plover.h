@@ -31,15 +31,14 @@ struct cpu_plover {
     // hash_done once unless cancelled.
     static void solve(const char* header, unsigned int header_len, const char* nonce,
                       unsigned int nonce_len, CancelRequested cancel_requested,
-                      SolutionFound solution_found, HashDone hash_done,
-                      cpu_plover& device_context);
+                      SolutionFound solution_found, HashDone hash_done, cpu_plover& device_context);
 
     std::string getname() const { return "CPU-PLOVER-SSE2"; }
     std::string getdevinfo() const { return ""; }
 };
 
 class CPUSolverPlover : public Solver<cpu_plover> {
-public:
+  public:
     using Solver<cpu_plover>::Solver;
 };
 

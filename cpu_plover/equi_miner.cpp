@@ -16,9 +16,15 @@ namespace {
 constexpr uint32_t BUCKETWORDS = NSLOTS * SLOTWORDS;
 
 // The tree word's fields.
-inline uint32_t tree_bucket(tree_t t) { return t >> 20; }
-inline uint32_t tree_slot0(tree_t t) { return (t >> 10) & 0x3ff; }
-inline uint32_t tree_slot1(tree_t t) { return t & 0x3ff; }
+inline uint32_t tree_bucket(tree_t t) {
+    return t >> 20;
+}
+inline uint32_t tree_slot0(tree_t t) {
+    return (t >> 10) & 0x3ff;
+}
+inline uint32_t tree_slot1(tree_t t) {
+    return t & 0x3ff;
+}
 inline tree_t make_tree(uint32_t bucket, uint32_t s0, uint32_t s1) {
     return bucket << 20 | s0 << 10 | s1;
 }
@@ -69,7 +75,9 @@ equi::equi(uint32_t threads) : thread_count(threads) {
     }
 }
 
-equi::~equi() { release(); }
+equi::~equi() {
+    release();
+}
 
 void equi::release() {
     heaps.dealloctrees();
@@ -131,7 +139,8 @@ void equi::collide(uint32_t id) {
     constexpr bool ODD = R % 2 == 1;
     static_assert(R / 2 + 1 + WORDS <= SLOTWORDS, "a round's words fit in its slot");
 
-    const uint32_t* const in = ODD ? heaps.even_columns[(R - 1) / 2] : heaps.odd_columns[(R - 1) / 2];
+    const uint32_t* const in =
+        ODD ? heaps.even_columns[(R - 1) / 2] : heaps.odd_columns[(R - 1) / 2];
     uint32_t* const out = ODD ? heaps.odd_columns[R / 2] : heaps.even_columns[R / 2];
     uint32_t* const in_counts = slot_counts[(R - 1) % 2];
     uint32_t* const out_counts = slot_counts[R % 2];
@@ -157,18 +166,17 @@ void equi::collide(uint32_t id) {
             for (uint32_t i = 0; i < k; i++) {
                 const uint32_t s0 = table.slots[c][i];
                 const uint32_t* const e0 = entries + s0 * SLOTWORDS;
-                // Equal last words would XOR to an entry that can only lead to a
-                // proof with repeated indices.
+                // Equal last words mostly mean a pair built twice from the same
+                // leaves, which could only end in a proof with repeated indices.
                 if (e0[PREV_WORDS] == e1[PREV_WORDS]) {
                     bump(equal_tails, shared);
                     continue;
                 }
                 const uint8_t* const y = reinterpret_cast<const uint8_t*>(e0 + 1);
-                const uint32_t next =
-                    ODD ? (uint32_t(x[START + 1] ^ y[START + 1]) & 0x0f) << 8 |
-                              (x[START + 2] ^ y[START + 2])
-                        : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
-                              (x[START + 2] ^ y[START + 2]) >> 4;
+                const uint32_t next = ODD ? (uint32_t(x[START + 1] ^ y[START + 1]) & 0x0f) << 8 |
+                                                (x[START + 2] ^ y[START + 2])
+                                          : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
+                                                (x[START + 2] ^ y[START + 2]) >> 4;
                 const uint32_t slot = bump(out_counts[next], shared);
                 if (slot >= NSLOTS) {
                     bump(bucket_overflows, shared);
@@ -187,21 +195,31 @@ void equi::collide(uint32_t id) {
 
 void equi::digitodd(uint32_t r, uint32_t id) {
     switch (r) {
-        case 1: return collide<1>(id);
-        case 3: return collide<3>(id);
-        case 5: return collide<5>(id);
-        case 7: return collide<7>(id);
-        default: throw std::logic_error("cpu_plover: digitodd needs round 1, 3, 5 or 7");
+        case 1:
+            return collide<1>(id);
+        case 3:
+            return collide<3>(id);
+        case 5:
+            return collide<5>(id);
+        case 7:
+            return collide<7>(id);
+        default:
+            throw std::logic_error("cpu_plover: digitodd needs round 1, 3, 5 or 7");
     }
 }
 
 void equi::digiteven(uint32_t r, uint32_t id) {
     switch (r) {
-        case 2: return collide<2>(id);
-        case 4: return collide<4>(id);
-        case 6: return collide<6>(id);
-        case 8: return collide<8>(id);
-        default: throw std::logic_error("cpu_plover: digiteven needs round 2, 4, 6 or 8");
+        case 2:
+            return collide<2>(id);
+        case 4:
+            return collide<4>(id);
+        case 6:
+            return collide<6>(id);
+        case 8:
+            return collide<8>(id);
+        default:
+            throw std::logic_error("cpu_plover: digiteven needs round 2, 4, 6 or 8");
     }
 }
 

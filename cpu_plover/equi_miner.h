@@ -21,21 +21,27 @@ constexpr uint32_t NBLOCKS = 1u << DIGITBITS;  // one BLAKE2b digest gives two h
 constexpr uint32_t NHASHES = 2 * NBLOCKS;
 constexpr uint32_t HASHBYTES = 25;
 constexpr uint32_t DIGESTBYTES = 2 * HASHBYTES;
-constexpr uint32_t NBUCKETS = 4096;    // first 12 bits of a digit
-constexpr uint32_t NCLASSES = 256;     // last 8 bits of a digit
-constexpr uint32_t CLASS_SIZE = 16;    // entries kept per class and bucket
-constexpr uint32_t NSLOTS = 658;       // slots per bucket (a tree word's fields could hold 1024)
-constexpr uint32_t SLOTWORDS = 7;      // tree word plus up to six hash words
+constexpr uint32_t NBUCKETS = 4096;  // first 12 bits of a digit
+constexpr uint32_t NCLASSES = 256;   // last 8 bits of a digit
+constexpr uint32_t CLASS_SIZE = 16;  // entries kept per class and bucket
+constexpr uint32_t NSLOTS = 658;     // slots per bucket (a tree word's fields could hold 1024)
+constexpr uint32_t SLOTWORDS = 7;    // tree word plus up to six hash words
 constexpr uint32_t PROOFSIZE = 1u << WK;
 constexpr uint32_t MAXSOLS = 8;
 
 constexpr size_t HEAP_WORDS = size_t(NBUCKETS) * NSLOTS * SLOTWORDS;
 constexpr size_t HEAP_BYTES = HEAP_WORDS * sizeof(uint32_t);  // 75,464,704
 
-inline constexpr uint32_t min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline constexpr uint32_t min(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
 // Hash bytes still to collide after round r, and the 32-bit words they take.
-inline constexpr uint32_t hashsize(uint32_t r) { return (WN - DIGITBITS * r - 5) >> 3; }
-inline constexpr uint32_t hashwords(uint32_t bytes) { return (bytes + 3) >> 2; }
+inline constexpr uint32_t hashsize(uint32_t r) {
+    return (WN - DIGITBITS * r - 5) >> 3;
+}
+inline constexpr uint32_t hashwords(uint32_t bytes) {
+    return (bytes + 3) >> 2;
+}
 
 // tree = bucket << 20 | earlier slot << 10 | later slot; in round 0 the hash index.
 using tree_t = uint32_t;
@@ -54,7 +60,7 @@ struct htalloc {
 };
 
 class equi {
-public:
+  public:
     // Sets up the barrier (trip count = threads) and the zero-filled areas.
     // Throws std::runtime_error, holding nothing, for a thread count of 0, a
     // barrier that cannot be set up or memory that cannot be obtained.
@@ -81,14 +87,14 @@ public:
     htalloc heaps;
     uint32_t (*slot_counts)[NBUCKETS] = nullptr;  // 2 rows; an entry may pass NSLOTS
     uint32_t (*proofs)[PROOFSIZE] = nullptr;      // MAXSOLS proofs, canonical order
-    uint32_t proof_count = 0;  // candidates that passed the duplicate check
+    uint32_t proof_count = 0;                     // candidates that passed the duplicate check
     uint32_t thread_count = 0;
     uint32_t class_overflows = 0;
     uint32_t equal_tails = 0;
     uint32_t bucket_overflows = 0;
     plover_barrier_t round_barrier;
 
-private:
+  private:
     template <uint32_t R>
     void collide(uint32_t id);
     // True when the 512 indices of a final tree are all different.

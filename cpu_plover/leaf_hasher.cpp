@@ -24,7 +24,7 @@ leaf_hasher::leaf_hasher(const blake2b_state& base) : base_(base) {
     shift_ = 8 * (pos % 8);
     uint8_t block[BLAKE2B_BLOCKBYTES] = {};
     std::memcpy(block, base.buf, pos < 128u ? pos : 128u);
-    std::memcpy(m_, block, sizeof m_);  // little-endian message words on this host
+    std::memcpy(m_, block, sizeof m_);        // little-endian message words on this host
     final_counter_ = base.counter + pos + 4;  // the final block counts its own bytes
 }
 

@@ -4,7 +4,9 @@
 
 namespace plover {
 
-void barrier(plover_barrier_t* round_barrier) { plover_barrier_wait(round_barrier); }
+void barrier(plover_barrier_t* round_barrier) {
+    plover_barrier_wait(round_barrier);
+}
 
 void* worker(void* vp) {
     thread_ctx* const tp = static_cast<thread_ctx*>(vp);
@@ -27,7 +29,8 @@ void* worker(void* vp) {
             eq->digiteven(r, tp->id);
         barrier(&eq->round_barrier);
         if (first) {
-            std::printf(" x%u b%u h%u\n", eq->class_overflows, eq->bucket_overflows, eq->equal_tails);
+            std::printf(" x%u b%u h%u\n", eq->class_overflows, eq->bucket_overflows,
+                        eq->equal_tails);
             eq->reset_overflows();
         }
         barrier(&eq->round_barrier);

@@ -44,14 +44,18 @@ void round_profile(const char* header, unsigned solves) {
         t[1] += seconds_since(mark);
         for (uint32_t r = 1; r < plover::WK; r++) {
             mark = Clock::now();
-            if (r % 2) eq.digitodd(r, 0); else eq.digiteven(r, 0);
+            if (r % 2)
+                eq.digitodd(r, 0);
+            else
+                eq.digiteven(r, 0);
             t[r + 1] += seconds_since(mark);
         }
         mark = Clock::now();
         eq.digitK(0);
         t[10] += seconds_since(mark);
     }
-    std::printf("per solve, ms: setup %.2f, round 0 %.1f", 1e3 * t[0] / solves, 1e3 * t[1] / solves);
+    std::printf("per solve, ms: setup %.2f, round 0 %.1f", 1e3 * t[0] / solves,
+                1e3 * t[1] / solves);
     for (int r = 1; r < 9; r++) std::printf(", %d: %.1f", r, 1e3 * t[r + 1] / solves);
     std::printf(", final %.1f\n", 1e3 * t[10] / solves);
 }

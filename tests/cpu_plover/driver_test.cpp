@@ -60,4 +60,6 @@ TEST(RoundDriver, ThreadsFindTheSameProofsAsOne) {
     EXPECT_NE(std::find(threaded.begin(), threaded.end(), b.indices), threaded.end());
 }
 
-TEST(RoundDriver, ZeroThreadsIsRefused) { EXPECT_THROW(equi(0), std::runtime_error); }
+TEST(RoundDriver, ZeroThreadsIsRefused) {
+    EXPECT_THROW(equi(0), std::runtime_error);
+}

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "cpu_plover/equihash_input.h"
 #include "cpu_plover/equi_miner.h"
+#include "cpu_plover/equihash_input.h"
 
 using namespace plover;
 
@@ -22,14 +22,16 @@ TEST(LeafHasher, MatchesPlainUpdateAndFinal) {
         blake2b_state base;
         equihash_input_state(&base, header.data(), len, nonce.data(), nonce.size());
         const leaf_hasher hasher(base);
-        const uint32_t indices[][2] = {{0, 1}, {7, 0x12345}, {NBLOCKS - 2, NBLOCKS - 1}, {0xffffffff, 3}};
+        const uint32_t indices[][2] = {
+            {0, 1}, {7, 0x12345}, {NBLOCKS - 2, NBLOCKS - 1}, {0xffffffff, 3}};
         for (const auto& pair : indices) {
             uint8_t a[DIGESTBYTES], b[DIGESTBYTES], single[DIGESTBYTES];
             hasher.digest2(pair[0], pair[1], a, b, DIGESTBYTES);
             for (int lane = 0; lane < 2; lane++) {
                 blake2b_state s = base;
                 const uint32_t i = pair[lane];
-                const uint8_t le[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)};
+                const uint8_t le[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16),
+                                       uint8_t(i >> 24)};
                 blake2b_update(&s, le, 4);
                 uint8_t expected[DIGESTBYTES];
                 blake2b_final(&s, expected, DIGESTBYTES);

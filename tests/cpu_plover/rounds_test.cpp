@@ -39,7 +39,7 @@ uint32_t row_sum(const equi& eq, uint32_t row) {
 }
 
 class Round1 : public ::testing::Test {
-protected:
+  protected:
     equi eq{1};
 };
 
@@ -97,7 +97,8 @@ TEST_F(Round1, DestinationBucketKeeps658AndCountsOn) {
     // Six full classes whose 720 pairs all go to bucket 0.
     uint32_t s = 0;
     for (uint32_t c = 0; c < 6; c++)
-        for (uint32_t k = 0; k < CLASS_SIZE; k++, s++) put_round0(eq, 11, s, 0x30 + c, 0x123, s + 1);
+        for (uint32_t k = 0; k < CLASS_SIZE; k++, s++)
+            put_round0(eq, 11, s, 0x30 + c, 0x123, s + 1);
     eq.slot_counts[0][11] = s;
     eq.digitodd(1, 0);
     EXPECT_EQ(eq.slot_counts[1][0], 720u) << "counting goes on past a full bucket";
@@ -109,7 +110,7 @@ TEST_F(Round1, DestinationBucketKeeps658AndCountsOn) {
 // bucket and returns the round-(q + 1) tree word naming them; round-0 entries
 // take their indices from the leaf source in depth-first order.
 class TreeBuilder {
-public:
+  public:
     TreeBuilder(equi& eq, std::function<uint32_t()> leaf) : eq_(eq), leaf_(std::move(leaf)) {}
 
     tree_t pair(uint32_t q) {
@@ -129,7 +130,7 @@ public:
         return b << 20 | first << 10 | (first + 1);
     }
 
-private:
+  private:
     equi& eq_;
     std::function<uint32_t()> leaf_;
     uint32_t bucket_[WK] = {};

@@ -57,13 +57,14 @@ std::string nonce_input(uint32_t n) {
 // gtest_discover_tests runs every test in its own process, so each solve is
 // made only by the tests that need it.
 class PloverSolve : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cpu_plover::start(backend_);
         blocks_ = mainnet_blocks();
     }
     const Trace& trace(size_t block) {
-        while (traces_.size() <= block) traces_.push_back(run(backend_, blocks_[traces_.size()].input));
+        while (traces_.size() <= block)
+            traces_.push_back(run(backend_, blocks_[traces_.size()].input));
         return traces_[block];
     }
     cpu_plover backend_;

@@ -42,7 +42,12 @@ TEST(Verify, ReportsTheFirstFaultDepthFirst) {
          [](auto& v) { std::rotate(v.begin() + 256, v.begin() + 384, v.end()); }, 2},
         {"repeated index", [](auto& v) { v[100] = v[5]; }, 1},
         // The order test of a node precedes any hashing below it.
-        {"repeat and swap", [](auto& v) { v[511] = v[0]; std::swap(v[0], v[1]); }, 1},
+        {"repeat and swap",
+         [](auto& v) {
+             v[511] = v[0];
+             std::swap(v[0], v[1]);
+         },
+         1},
         {"changed leaf", [&](auto& v) { v[1] = unused; }, 3},
         // The whole first half is checked before the second.
         {"changed leaf in the first half, swap in the second",
