@@ -193,34 +193,25 @@ void equi::collide(uint32_t id) {
     }
 }
 
+void equi::collide_round(uint32_t r, uint32_t id) {
+    using round_fn = void (equi::*)(uint32_t);
+    static constexpr round_fn rounds[WK] = {
+        nullptr,           &equi::collide<1>, &equi::collide<2>,
+        &equi::collide<3>, &equi::collide<4>, &equi::collide<5>,
+        &equi::collide<6>, &equi::collide<7>, &equi::collide<8>};
+    (this->*rounds[r])(id);
+}
+
 void equi::digitodd(uint32_t r, uint32_t id) {
-    switch (r) {
-        case 1:
-            return collide<1>(id);
-        case 3:
-            return collide<3>(id);
-        case 5:
-            return collide<5>(id);
-        case 7:
-            return collide<7>(id);
-        default:
-            throw std::logic_error("cpu_plover: digitodd needs round 1, 3, 5 or 7");
-    }
+    if (r >= WK || r % 2 == 0)
+        throw std::logic_error("cpu_plover: digitodd needs round 1, 3, 5 or 7");
+    collide_round(r, id);
 }
 
 void equi::digiteven(uint32_t r, uint32_t id) {
-    switch (r) {
-        case 2:
-            return collide<2>(id);
-        case 4:
-            return collide<4>(id);
-        case 6:
-            return collide<6>(id);
-        case 8:
-            return collide<8>(id);
-        default:
-            throw std::logic_error("cpu_plover: digiteven needs round 2, 4, 6 or 8");
-    }
+    if (r >= WK || r == 0 || r % 2 == 1)
+        throw std::logic_error("cpu_plover: digiteven needs round 2, 4, 6 or 8");
+    collide_round(r, id);
 }
 
 void equi::digitK(uint32_t id) {

@@ -97,6 +97,7 @@ class equi {
   private:
     template <uint32_t R>
     void collide(uint32_t id);
+    void collide_round(uint32_t r, uint32_t id);
     // True when the 512 indices of a final tree are all different.
     bool distinct_leaves(tree_t t) const;
     // Several threads share the counters only in the multi-threaded driver. The

@@ -7,6 +7,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "cpu_plover/equi_miner.h"
@@ -206,3 +207,9 @@ TEST(FinalRound, EqualWordsMakeCandidatesAndAClassKeeps16) {
 }
 
 }  // namespace
+
+TEST(RoundNumbers, EachRoundFunctionTakesOnlyItsRounds) {
+    equi eq(1);
+    for (uint32_t r : {0u, 2u, 9u}) EXPECT_THROW(eq.digitodd(r, 0), std::logic_error) << r;
+    for (uint32_t r : {0u, 1u, 10u}) EXPECT_THROW(eq.digiteven(r, 0), std::logic_error) << r;
+}
