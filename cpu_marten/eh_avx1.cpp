@@ -25,12 +25,29 @@ typedef __m128i vec;
 #define kRor24 _mm_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10)
 #define kRor16 _mm_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9)
 
-#define EH_STORE_ENTRY0(entry, low, high)                   \
-    do {                                                    \
-        _mm_storeu_si128((__m128i*)(entry), low);           \
-        __builtin_memcpy((entry) + 16, &(high), 8);         \
+#define EH_STORE_ENTRY0(entry, low, high)          \
+    do {                                           \
+        _mm_storeu_si128((__m128i*)(entry), low);  \
+        _mm_storel_epi64((__m128i*)((entry) + 16), high); \
     } while (0)
 #define EH_STORE_CELL(cell, i) __builtin_memcpy(cell, &(i), 4)
 #define EH_FENCE() ((void)0)
+// Pair words of a run: the earlier slots of 4 words at src with the new slot xh.
+#define EH_COPY_WIDTH 4
+#define EH_COPY_RUN(dst, src, xh) \
+    _mm_storeu_si128((__m128i*)(dst), _mm_or_si128(_mm_and_si128(_mm_loadu_si128((const __m128i*)(src)), _mm_set1_epi32(0xFFFF)), _mm_set1_epi32((int)(xh))))
+
+// Each lane's seven digest words as four 16-byte chunks (bytes 0..63).
+static inline __attribute__((always_inline)) void lane_chunks(const vec d[7], __m128i c[2][4]) {
+    const vec zero = _mm_setzero_si128();
+    c[0][0] = _mm_unpacklo_epi64(d[0], d[1]);
+    c[1][0] = _mm_unpackhi_epi64(d[0], d[1]);
+    c[0][1] = _mm_unpacklo_epi64(d[2], d[3]);
+    c[1][1] = _mm_unpackhi_epi64(d[2], d[3]);
+    c[0][2] = _mm_unpacklo_epi64(d[4], d[5]);
+    c[1][2] = _mm_unpackhi_epi64(d[4], d[5]);
+    c[0][3] = _mm_unpacklo_epi64(d[6], zero);
+    c[1][3] = _mm_unpackhi_epi64(d[6], zero);
+}
 
 #include "cpu_marten/eh_core.inc"
