@@ -34,6 +34,21 @@ inline void order_halves(uint32_t* indices, uint32_t half) {
     if (indices[half] < indices[0]) std::swap_ranges(indices, indices + half, indices + half);
 }
 
+// out = a ^ b over N 32-bit words, two at a time where it can: the same bytes
+// as word by word, in half the operations.
+template <uint32_t N>
+inline void xor_words(uint32_t* out, const uint32_t* a, const uint32_t* b) {
+    uint32_t w = 0;
+    for (; w + 2 <= N; w += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + w, 8);
+        std::memcpy(&y, b + w, 8);
+        x ^= y;
+        std::memcpy(out + w, &x, 8);
+    }
+    if (w < N) out[w] = a[w] ^ b[w];
+}
+
 // Working data of one bucket pass, kept on the round function's stack.
 struct class_table {
     uint16_t count[NCLASSES];
@@ -187,7 +202,7 @@ void equi::collide(uint32_t id) {
                 // The bucket's next slots go in the following line: fetch it now,
                 // while this one is being written.
                 __builtin_prefetch(o + 2 * SLOTWORDS, 1);
-                for (uint32_t w = 0; w < WORDS; w++) o[1 + w] = e0[1 + DROP + w] ^ e1[1 + DROP + w];
+                xor_words<WORDS>(o + 1, e0 + 1 + DROP, e1 + 1 + DROP);
             }
         }
     }
