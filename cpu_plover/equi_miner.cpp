@@ -14,6 +14,8 @@ namespace plover {
 namespace {
 
 constexpr uint32_t BUCKETWORDS = NSLOTS * SLOTWORDS;
+constexpr uint32_t PAIR_BUFFER = 2048;  // pairs of one bucket held before they are written
+constexpr uint32_t PAIR_RUN = 4;        // pairs gathered per entry without a loop test
 
 // The tree word's fields.
 inline uint32_t tree_bucket(tree_t t) {
@@ -161,50 +163,73 @@ void equi::collide(uint32_t id) {
     uint32_t* const out_counts = slot_counts[R % 2];
     const bool shared = thread_count > 1;
     const uint32_t step = thread_count;
-    class_table table;
+    class_table table{};  // stale list entries are read (not used) by the fixed run
+    // The pairs of a bucket, s0 << 16 | s1, in the order they are found. Most
+    // classes hold few entries, so the pairs of a new entry are gathered by a
+    // fixed run of PAIR_RUN steps instead of a loop whose length the processor
+    // cannot guess; the pairs are then written out in one predictable pass.
+    uint32_t pairs[PAIR_BUFFER];
+    uint32_t npairs = 0;
+    const uint32_t* entries = nullptr;
+    uint32_t bucket = 0;
 
-    for (uint32_t bucket = id; bucket < NBUCKETS; bucket += step) {
+    auto flush = [&] {
+        for (uint32_t p = 0; p < npairs; p++) {
+            const uint32_t s0 = pairs[p] >> 16, s1 = pairs[p] & 0xffff;
+            const uint32_t* const e0 = entries + s0 * SLOTWORDS;
+            const uint32_t* const e1 = entries + s1 * SLOTWORDS;
+            // Equal last words mostly mean a pair built twice from the same
+            // leaves, which could only end in a proof with repeated indices.
+            if (e0[PREV_WORDS] == e1[PREV_WORDS]) {
+                bump(equal_tails, shared);
+                continue;
+            }
+            const uint8_t* const x = reinterpret_cast<const uint8_t*>(e1 + 1);
+            const uint8_t* const y = reinterpret_cast<const uint8_t*>(e0 + 1);
+            const uint32_t next = ODD ? (uint32_t(x[START + 1] ^ y[START + 1]) & 0x0f) << 8 |
+                                            (x[START + 2] ^ y[START + 2])
+                                      : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
+                                            (x[START + 2] ^ y[START + 2]) >> 4;
+            const uint32_t slot = bump(out_counts[next], shared);
+            if (slot >= NSLOTS) {
+                bump(bucket_overflows, shared);
+                continue;
+            }
+            uint32_t* const o = out + next * BUCKETWORDS + slot * SLOTWORDS;
+            o[0] = make_tree(bucket, s0, s1);
+            // The bucket's next slots go in the following line: fetch it now,
+            // while this one is being written.
+            __builtin_prefetch(o + 2 * SLOTWORDS, 1);
+            xor_words<WORDS>(o + 1, e0 + 1 + DROP, e1 + 1 + DROP);
+        }
+        npairs = 0;
+    };
+
+    for (bucket = id; bucket < NBUCKETS; bucket += step) {
         table.clear();
         const uint32_t n = min(in_counts[bucket], NSLOTS);
         in_counts[bucket] = 0;
-        const uint32_t* const entries = in + bucket * BUCKETWORDS;
+        entries = in + bucket * BUCKETWORDS;
         for (uint32_t s1 = 0; s1 < n; s1++) {
-            const uint32_t* const e1 = entries + s1 * SLOTWORDS;
-            const uint8_t* const x = reinterpret_cast<const uint8_t*>(e1 + 1);
+            const uint8_t* const x = reinterpret_cast<const uint8_t*>(entries + s1 * SLOTWORDS + 1);
             const uint32_t c = ODD ? (x[START] & 0x0f) << 4 | x[START + 1] >> 4 : x[START];
             const uint32_t k = table.count[c]++;
             if (k >= CLASS_SIZE) {
                 bump(class_overflows, shared);
                 continue;
             }
-            table.slots[c][k] = uint16_t(s1);
-            for (uint32_t i = 0; i < k; i++) {
-                const uint32_t s0 = table.slots[c][i];
-                const uint32_t* const e0 = entries + s0 * SLOTWORDS;
-                // Equal last words mostly mean a pair built twice from the same
-                // leaves, which could only end in a proof with repeated indices.
-                if (e0[PREV_WORDS] == e1[PREV_WORDS]) {
-                    bump(equal_tails, shared);
-                    continue;
-                }
-                const uint8_t* const y = reinterpret_cast<const uint8_t*>(e0 + 1);
-                const uint32_t next = ODD ? (uint32_t(x[START + 1] ^ y[START + 1]) & 0x0f) << 8 |
-                                                (x[START + 2] ^ y[START + 2])
-                                          : uint32_t(x[START + 1] ^ y[START + 1]) << 4 |
-                                                (x[START + 2] ^ y[START + 2]) >> 4;
-                const uint32_t slot = bump(out_counts[next], shared);
-                if (slot >= NSLOTS) {
-                    bump(bucket_overflows, shared);
-                    continue;
-                }
-                uint32_t* const o = out + next * BUCKETWORDS + slot * SLOTWORDS;
-                o[0] = make_tree(bucket, s0, s1);
-                // The bucket's next slots go in the following line: fetch it now,
-                // while this one is being written.
-                __builtin_prefetch(o + 2 * SLOTWORDS, 1);
-                xor_words<WORDS>(o + 1, e0 + 1 + DROP, e1 + 1 + DROP);
-            }
+            uint16_t* const list = table.slots[c];
+            list[k] = uint16_t(s1);
+            if (npairs + CLASS_SIZE > PAIR_BUFFER) flush();
+            // Entries past k in the list are stale; their pairs are written
+            // but not counted.
+            for (uint32_t i = 0; i < PAIR_RUN; i++)
+                pairs[npairs + i] = uint32_t(list[i]) << 16 | s1;
+            for (uint32_t i = PAIR_RUN; i < k; i++)
+                pairs[npairs + i] = uint32_t(list[i]) << 16 | s1;
+            npairs += k;
         }
+        flush();
     }
 }
 
