@@ -7,6 +7,8 @@
 #include <locale>
 #include <sstream>
 
+#include "libstratum/network_error.h"
+#include "libstratum/printable.h"
 #include "libstratum/speed.h"
 
 using boost::asio::ip::tcp;
@@ -94,7 +96,7 @@ void Client::ReadResponse(const boost::system::error_code& ec, std::size_t bytes
         BOOST_LOG_TRIVIAL(debug) << "api | Request line too long, closing connection";
         return;
     }
-    BOOST_LOG_TRIVIAL(trace) << "api | Received: " << line;
+    BOOST_LOG_TRIVIAL(trace) << "api | Received: " << stratum_text::printable(line);
     // The next read starts once the reply is out (see Parse).
     Parse(line);
 }
@@ -104,7 +106,7 @@ bool Client::Parse(const std::string& line) {
     if (line == "status") {
         reply += status_result();
     } else {
-        BOOST_LOG_TRIVIAL(debug) << "api | Invalid request: " << line;
+        BOOST_LOG_TRIVIAL(debug) << "api | Invalid request: " << stratum_text::printable(line);
         reply += "false,\"error\":\"Invalid request.\"}";
     }
     reply += "\n";
@@ -147,9 +149,9 @@ bool API::start(int port) {
                                  static_cast<unsigned short>(port));
     boost::system::error_code ec;
     acceptor.open(endpoint.protocol(), ec);
-    if (ec) throw boost::system::system_error(ec, "open");
+    if (ec) throw network_error(ec, "open");
     acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (ec) throw boost::system::system_error(ec, "set_option");
+    if (ec) throw network_error(ec, "set_option");
     acceptor.bind(endpoint, ec);
     if (ec) {
         BOOST_LOG_TRIVIAL(info) << "api | Failed to bind local port " << port
@@ -157,7 +159,7 @@ bool API::start(int port) {
         return false;
     }
     acceptor.listen(128, ec);
-    if (ec) throw boost::system::system_error(ec, "listen");
+    if (ec) throw network_error(ec, "listen");
     do_accept();
     BOOST_LOG_TRIVIAL(info) << "api | Listening on port " << port;
     return true;
@@ -172,7 +174,7 @@ void API::do_accept() {
             const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
             if (peer_ec) {
                 BOOST_LOG_TRIVIAL(error)
-                    << "api | " << boost::system::system_error(peer_ec, "remote_endpoint").what();
+                    << "api | " << network_error(peer_ec, "remote_endpoint").what();
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else if (clients->live >= kMaxClients) {

@@ -21,15 +21,14 @@
 #include "core/streams.h"
 #include "core/utilstrencodings.h"
 #include "libstratum/json.h"
+#include "libstratum/network_error.h"
+#include "libstratum/printable.h"
 
 // The wire texts of the four requests. Every variable value is JSON-escaped, so
 // a quote or backslash in a user name or password cannot change the request;
 // ordinary values come out byte-identical.
 namespace stratum_text {
 std::string jsonEscape(const std::string& value);
-// Text received from the pool, made safe to log: control characters (which could
-// rewrite the terminal) become '?'.
-std::string printable(const std::string& text);
 std::string subscribeRequest(const std::string& userAgent, const std::string& host,
                              const std::string& port);
 std::string authorizeRequest(const std::string& user, const std::string& password);
@@ -230,7 +229,7 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
                 throw std::runtime_error("read_until: line longer than " +
                                          std::to_string(stratum_text::kMaxLineLength) +
                                          " bytes");
-            if (ec) throw boost::system::system_error(ec, "read_until");
+            if (ec) throw network_error(ec, "read_until");
 
             std::istream is(&responseBuffer_);
             std::string line;
@@ -273,7 +272,7 @@ bool StratumClient<Miner, Job, Solution>::connectTo(const boost::asio::ip::tcp::
         if (!running_) return false;
         boost::system::error_code ec;
         socket_.close(ec);
-        if (ec) throw boost::system::system_error(ec, "close");
+        if (ec) throw network_error(ec, "close");
         socket_.open(endpoint.protocol(), error);
         if (error) return false;
         socket_.native_non_blocking(true, error);
@@ -328,7 +327,7 @@ void StratumClient<Miner, Job, Solution>::connect() {
     boost::system::error_code ec;
     auto endpoints = resolver.resolve(host, port, boost::asio::ip::tcp::resolver::address_configured,
                                       ec);
-    if (ec) throw boost::system::system_error(ec, "resolve");
+    if (ec) throw network_error(ec, "resolve");
 
     boost::system::error_code error = boost::asio::error::host_not_found;
     bool ok = false;
@@ -399,15 +398,25 @@ template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::stopForGood() {
     BOOST_LOG_TRIVIAL(info) << "stratum | Disconnecting";
     connected_ = false;
-    running_ = false;
+    {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        running_ = false;
+    }
+    waitWake_.notify_all();
     if (miner_->isMining()) {
         BOOST_LOG_TRIVIAL(info) << "stratum | Stopping miner";
         miner_->stop();
     }
     std::lock_guard<std::mutex> lock(sendMutex_);
     boost::system::error_code ec;
+    if (std::this_thread::get_id() != loopThread_.load()) {
+        // The connection thread may be blocked in a read on this socket: a shutdown
+        // wakes it, whereas closing the descriptor under it would not.
+        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        return;
+    }
     socket_.close(ec);
-    if (ec) throw boost::system::system_error(ec, "close");
+    if (ec) throw network_error(ec, "close");
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -415,12 +424,14 @@ void StratumClient<Miner, Job, Solution>::disconnect() {
     if (!connected_) return;
     stopForGood();
     // The owner joins the connection thread in the destructor; from any other
-    // thread, join here.
-    if (std::this_thread::get_id() != loopThread_.load() && workThread_ &&
-        workThread_->joinable()) {
-        waitWake_.notify_all();
-        workThread_->join();
+    // thread, join here, then close the socket the thread no longer reads.
+    if (std::this_thread::get_id() != loopThread_.load() && workThread_) {
+        if (workThread_->joinable()) workThread_->join();
         workThread_.reset();
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        boost::system::error_code ec;
+        socket_.close(ec);
+        if (ec) throw network_error(ec, "close");
     }
 }
 
@@ -432,7 +443,7 @@ void StratumClient<Miner, Job, Solution>::sendLocked(const std::string& request,
     BOOST_LOG_TRIVIAL(trace) << "stratum | Sending: " << logged;
     boost::system::error_code ec;
     boost::asio::write(socket_, requestBuffer_, ec);  // consumes what it wrote
-    if (ec) throw boost::system::system_error(ec, "write");
+    if (ec) throw network_error(ec, "write");
 }
 
 template <typename Miner, typename Job, typename Solution>

@@ -16,6 +16,7 @@
 #include "core/streams.h"
 #include "libstratum/MinerThreadState.h"
 #include "libstratum/ZcashStratum.h"
+#include "libstratum/printable.h"
 #include "libstratum/speed.h"
 
 namespace {
@@ -49,7 +50,8 @@ struct Snapshot : WorkerJob {
 void MinerThreadState::onNewJob(const ZcashJob* job) {
     std::lock_guard<std::mutex> lock(mutex);
     if (job) {
-        BOOST_LOG_TRIVIAL(debug) << worker_prefix(index) << "Loading new job #" << job->jobId;
+        BOOST_LOG_TRIVIAL(debug) << worker_prefix(index) << "Loading new job #"
+                                 << stratum_text::printable(job->jobId);
         latest.jobId = job->jobId;
         latest.time = job->time;
         latest.header = job->header;

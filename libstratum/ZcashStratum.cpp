@@ -11,6 +11,7 @@
 #include "core/streams.h"
 #include "core/utilstrencodings.h"
 #include "libstratum/MinerThreadState.h"
+#include "libstratum/printable.h"
 #include "libstratum/speed.h"
 
 namespace {
@@ -128,7 +129,7 @@ void ZcashMiner::connectWorker(const std::shared_ptr<MinerThreadState>& state) {
 }
 
 void ZcashMiner::setServerNonce(const std::string& n) {
-    BOOST_LOG_TRIVIAL(info) << "miner | Extranonce is " << n;
+    BOOST_LOG_TRIVIAL(info) << "miner | Extranonce is " << stratum_text::printable(n);
     if (n.size() % 2 != 0 || n.size() > kMaxExtranonceDigits || !all_hex(n))
         throw std::logic_error("ZcashMiner::setServerNonce(): Invalid extranonce \"" + n +
                                "\" (need an even number of hex digits, at most 38)");

@@ -130,6 +130,7 @@ TEST(ServerNonce, FillsTheLowBytesAndSetsTheStep) {
 }
 
 TEST(ServerNonce, RefusesExtranoncesThatBreakTheNonceLayout) {
+    LogCapture log;
     ZcashMiner miner({});
     miner.setServerNonce("0a1b");
     const std::string refused[] = {
@@ -137,9 +138,12 @@ TEST(ServerNonce, RefusesExtranoncesThatBreakTheNonceLayout) {
         std::string(40, 'a'),  // reaches the worker bits at 152
         std::string(64, '0'),  // would leave a step of 0
         "0a1g",                // not hex
+        "0a\x1b[2J",           // a terminal escape from the pool
     };
     for (const std::string& e : refused)
         EXPECT_THROW(miner.setServerNonce(e), std::logic_error) << e;
+    // The pool's text is logged as received, but never with its control characters.
+    EXPECT_TRUE(log.has(boost::log::trivial::info, "miner | Extranonce is 0a?[2J"));
     // Nothing changed: jobs still get the last good extranonce.
     std::unique_ptr<ZcashJob> job(miner.parseJob(genesis_params()));
     EXPECT_EQ(job->extranonceLength, 4u);

@@ -458,7 +458,9 @@ TEST_F(StratumClientTest, HalfLineOfAClosedConnectionIsNotJoinedToTheNext) {
     std::this_thread::sleep_for(20ms);
     peer_.drop();
     handshake();  // the subscription reply on the new connection is understood
-    EXPECT_EQ(log_.count_containing("stratum | read_until: End of file"), 1);
+    // The warning is the operation and the message, with nothing appended.
+    EXPECT_TRUE(log_.has(warning, "stratum | read_until: End of file"));
+    EXPECT_EQ(log_.count_containing("read_until"), 1);
 }
 
 // --- stopping promptly -------------------------------------------------------------
@@ -497,6 +499,23 @@ TEST_F(StratumClientTest, DestructorReturnsPromptlyWhateverTheThreadDoes) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     }
     EXPECT_EQ(log_.count_containing("stratum | read_until"), 0);
+}
+
+TEST_F(StratumClientTest, DisconnectFromAnotherThreadWakesTheBlockedRead) {
+    start();
+    handshake();
+    ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
+    const auto t0 = std::chrono::steady_clock::now();
+    client_->disconnect();  // the connection thread is blocked reading the next line
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_FALSE(client_->isRunning());
+    EXPECT_TRUE(log_.has(info, "stratum | Disconnecting"));
+    EXPECT_TRUE(log_.has(info, "stratum | Stopping miner"));
+    EXPECT_EQ(miner_.count("stop"), 1);
+    EXPECT_FALSE(peer_.readLine(200ms).has_value());  // the pool sees the connection end
+    client_.reset();
+    EXPECT_EQ(log_.count_containing("read_until"), 0);
+    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
 }
 
 TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
