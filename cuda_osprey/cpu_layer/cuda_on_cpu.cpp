@@ -38,9 +38,14 @@ public:
             fibers_[t] = fctx::make_fcontext(top, kFiberStack, &fiber_entry);
         }
         unsigned live = block;
+        // Odd blocks resume their threads from the last one down, so a read of
+        // another thread's write that lacks its barrier finds stale data in one
+        // of the two orders, whichever thread writes first on a GPU.
+        const bool descending = block_idx % 2 == 1;
         // One pass takes every live thread to its next barrier or to its end.
         while (live > 0) {
-            for (unsigned t = 0; t < block; ++t) {
+            for (unsigned i = 0; i < block; ++i) {
+                const unsigned t = descending ? block - 1 - i : i;
                 if (done_[t]) continue;
                 active_ = t;
                 current = &places_[t];

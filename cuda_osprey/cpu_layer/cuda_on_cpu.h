@@ -7,7 +7,8 @@
 // Each GPU thread of a block is one fiber (Boost.Context); __syncthreads
 // switches back to the block's scheduler, which resumes every fiber in turn
 // until all of them have reached the barrier or ended, so a barrier is a real
-// barrier. Blocks run one after another on a few OS threads; __shared__ is
+// barrier. Even blocks resume their threads in ascending, odd blocks in
+// descending order, so a missing barrier shows in either direction. Blocks run one after another on a few OS threads; __shared__ is
 // per OS thread, so each block in flight has its own shared memory. Atomics
 // are real atomics because blocks run in parallel.
 

@@ -1,5 +1,5 @@
 // The CPU execution layer itself: indices, per-block shared memory, barriers
-// that really wait for the whole block, atomics across parallel blocks, and
+// that really wait for the whole block (and whose absence shows), atomics across parallel blocks, and
 // refused launch configurations.
 #include "cuda_osprey/cpu_layer/cuda_on_cpu.h"
 
@@ -27,6 +27,18 @@ __global__ void reverse_in_block(const unsigned* in, unsigned* out) {
     tile[t] = in[base + t];
     __syncthreads();
     out[base + t] = tile[blockDim.x - 1 - t];
+}
+
+// Each thread reads the slot `shift` places away (its own at the block's
+// edge), after the barrier or without it.
+template <bool Barrier>
+__global__ void read_neighbour(const unsigned* in, unsigned* out, int shift) {
+    __shared__ unsigned tile[64];
+    const unsigned t = threadIdx.x, base = blockIdx.x * blockDim.x;
+    tile[t] = in[base + t];
+    if (Barrier) __syncthreads();
+    const int from = int(t) + shift;
+    out[base + t] = tile[from >= 0 && from < int(blockDim.x) ? unsigned(from) : t];
 }
 
 // A block-wide tree sum in shared memory, with a barrier inside a loop.
@@ -81,6 +93,34 @@ TEST(CpuLayer, BarriersWaitForTheWholeBlockAndSharedMemoryIsPerBlock) {
     std::vector<unsigned> ones(100 * 128, 1), sums(100);
     ASSERT_EQ(cuda_on_cpu::launch(100u, 128u, block_sums, ones.data(), sums.data()), 0);
     for (unsigned s : sums) EXPECT_EQ(s, 128u);
+}
+
+// The layer must not hide a missing barrier, whichever of two threads would
+// write first on a GPU: a kernel that needs its barrier fails without it.
+TEST(CpuLayer, AMissingBarrierShowsInEitherDirection) {
+    const unsigned grid = 2, block = 64;
+    std::vector<unsigned> in(grid * block);
+    std::iota(in.begin(), in.end(), 1000u);
+    const struct {
+        int shift;
+        bool barrier;
+    } cases[] = {{1, true}, {-1, true}, {1, false}, {-1, false}};
+    for (const auto& c : cases) {
+        std::vector<unsigned> out(grid * block, 0);
+        auto kernel = c.barrier ? read_neighbour<true> : read_neighbour<false>;
+        ASSERT_EQ(cuda_on_cpu::launch(grid, block, kernel, in.data(), out.data(), c.shift), 0);
+        unsigned wrong = 0;
+        for (unsigned b = 0; b < grid; ++b)
+            for (unsigned t = 0; t < block; ++t) {
+                const int from = int(t) + c.shift;
+                const unsigned src = from >= 0 && from < int(block) ? unsigned(from) : t;
+                wrong += out[b * block + t] != in[b * block + src];
+            }
+        if (c.barrier)
+            EXPECT_EQ(wrong, 0u) << "shift " << c.shift;
+        else
+            EXPECT_GE(wrong, block - 1) << "shift " << c.shift << ": a missing barrier went unnoticed";
+    }
 }
 
 TEST(CpuLayer, ThreadsThatEndCountAsArrivedAtLaterBarriers) {
