@@ -196,6 +196,8 @@ def scenario_midline(binary, pool):
     miner = Miner(binary, miner_args(pool.port))
     try:
         miner.wait_line("stratum | read_until: End of file", 20)
+        expect(any(l.endswith("stratum | read_until: End of file") for l in miner.log()),
+               "the read error is not the operation and its message alone")
         miner.wait_line("stratum | Authorized worker", 10, count=2)
         miner.wait_line("Received new job #", 10)
         interrupt_and_expect_status_0(miner, 10)

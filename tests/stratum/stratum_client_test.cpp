@@ -149,6 +149,17 @@ public:
         ASSERT_TRUE(eventually([&] { return log_.has(trace, "stratum | Received: " + m); }));
     }
     void sendAndSettle(const std::string& line) { sendAndSettle(line, peer_); }
+    // After a disconnect: its log lines, the miner stopped once, and a client that
+    // is destroyed at once and never reconnects.
+    void expectStoppedForGood() {
+        EXPECT_TRUE(log_.has(info, "stratum | Disconnecting"));
+        EXPECT_TRUE(log_.has(info, "stratum | Stopping miner"));
+        EXPECT_EQ(miner_.count("stop"), 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        client_.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+        EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
+    }
 
     // A loopback listener that never accepts and whose queue is already full.
     struct FullListener {
@@ -277,13 +288,7 @@ TEST_F(StratumClientTest, RefusedWorkerStopsTheClientForGood) {
     peer_.writeLine(R"({"id":2,"result":false,"error":[24,"Unauthorized",null]})");
     ASSERT_TRUE(eventually([&] { return !client_->isRunning(); }));
     EXPECT_TRUE(log_.has(error, "stratum | Worker not authorized: worker"));
-    EXPECT_TRUE(log_.has(info, "stratum | Disconnecting"));
-    EXPECT_TRUE(log_.has(info, "stratum | Stopping miner"));
-    EXPECT_EQ(miner_.count("stop"), 1);
-    const auto t0 = std::chrono::steady_clock::now();
-    client_.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
-    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
+    expectStoppedForGood();
 }
 
 TEST_F(StratumClientTest, NotificationsAndJobs) {
@@ -509,13 +514,9 @@ TEST_F(StratumClientTest, DisconnectFromAnotherThreadWakesTheBlockedRead) {
     client_->disconnect();  // the connection thread is blocked reading the next line
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     EXPECT_FALSE(client_->isRunning());
-    EXPECT_TRUE(log_.has(info, "stratum | Disconnecting"));
-    EXPECT_TRUE(log_.has(info, "stratum | Stopping miner"));
-    EXPECT_EQ(miner_.count("stop"), 1);
     EXPECT_FALSE(peer_.readLine(200ms).has_value());  // the pool sees the connection end
-    client_.reset();
+    expectStoppedForGood();
     EXPECT_EQ(log_.count_containing("read_until"), 0);
-    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
 }
 
 TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
