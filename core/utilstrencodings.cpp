@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -30,6 +31,97 @@ struct HexTable {
     }
 };
 constexpr HexTable p_util_hexdigit;
+
+// Base64 and base32 are the same scheme with 6 or 5 bits per character: the
+// bytes as one bit string, most significant bit first, cut into characters;
+// the last character is filled with zero bits and the text padded with "=" to
+// whole groups (4 characters for 3 bytes, 8 for 5).
+struct BaseCodec {
+    const char* alphabet;  // 2^bits characters
+    int bits;              // per character
+    size_t group_chars;
+    size_t group_bytes;
+    // "=" that must follow n characters, by n modulo group_chars; -1: n is
+    // never a valid count.
+    int padding[8];
+    signed char decode[256];  // character -> value, -1 outside the alphabet
+};
+
+constexpr BaseCodec MakeCodec(const char* alphabet, int bits, const int (&padding)[8],
+                              bool any_case) {
+    BaseCodec c{alphabet,
+                bits,
+                static_cast<size_t>(8 / std::gcd(8, bits)),
+                static_cast<size_t>(bits / std::gcd(8, bits)),
+                {},
+                {}};
+    for (int i = 0; i < 8; i++) c.padding[i] = padding[i];
+    for (int i = 0; i < 256; i++) c.decode[i] = -1;
+    for (int i = 0; i < (1 << bits); i++) {
+        unsigned char ch = static_cast<unsigned char>(alphabet[i]);
+        c.decode[ch] = static_cast<signed char>(i);
+        if (any_case && ch >= 'a' && ch <= 'z')
+            c.decode[ch - 'a' + 'A'] = static_cast<signed char>(i);
+    }
+    return c;
+}
+
+constexpr int kBase64Padding[8] = {0, -1, 2, 1, -1, -1, -1, -1};
+constexpr BaseCodec kBase64 = MakeCodec(
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 6, kBase64Padding, false);
+constexpr int kBase32Padding[8] = {0, -1, 6, -1, 4, 3, -1, 1};
+constexpr BaseCodec kBase32 =
+    MakeCodec("abcdefghijklmnopqrstuvwxyz234567", 5, kBase32Padding, true);
+
+std::string EncodeGroups(const BaseCodec& c, const unsigned char* p, size_t len) {
+    const uint32_t mask = (1u << c.bits) - 1;
+    std::string out;
+    out.reserve((len + c.group_bytes - 1) / c.group_bytes * c.group_chars);
+    uint32_t acc = 0;  // only its low nbits are pending
+    int nbits = 0;
+    for (size_t i = 0; i < len; i++) {
+        acc = acc << 8 | p[i];
+        nbits += 8;
+        while (nbits >= c.bits) {
+            nbits -= c.bits;
+            out += c.alphabet[(acc >> nbits) & mask];
+        }
+    }
+    if (nbits > 0) out += c.alphabet[(acc << (c.bits - nbits)) & mask];
+    while (out.size() % c.group_chars != 0) out += '=';
+    return out;
+}
+
+// Decodes up to the first character outside the alphabet. With pfInvalid, the
+// text is valid when the characters form whole groups, or a partial group
+// whose unused bits are zero, followed by exactly its padding and then no
+// alphabet character.
+std::vector<unsigned char> DecodeGroups(const BaseCodec& c, const char* p, bool* pfInvalid) {
+    auto value = [&c](char ch) { return c.decode[static_cast<unsigned char>(ch)]; };
+    if (pfInvalid) *pfInvalid = false;
+    std::vector<unsigned char> out;
+    out.reserve(std::strlen(p) * c.bits / 8);
+    uint32_t acc = 0;  // the nbits bits not yet emitted
+    int nbits = 0;
+    size_t count = 0;
+    for (; value(*p) >= 0; p++, count++) {
+        acc = acc << c.bits | static_cast<uint32_t>(value(*p));
+        nbits += c.bits;
+        if (nbits >= 8) {
+            nbits -= 8;
+            out.push_back(static_cast<unsigned char>(acc >> nbits));
+        }
+        acc &= (1u << nbits) - 1;
+    }
+    if (pfInvalid) {
+        const int pad = c.padding[count % c.group_chars];
+        bool ok = pad >= 0 && acc == 0;
+        for (int i = 0; ok && i < pad; i++) ok = p[i] == '=';
+        if (ok && pad > 0 && value(p[pad]) >= 0) ok = false;
+        *pfInvalid = !ok;
+    }
+    return out;
+}
 
 const char* const SAFE_CHARS =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567890 .,;_/:?@()";
@@ -75,42 +167,7 @@ std::string SanitizeString(const std::string& str) {
 }
 
 std::string EncodeBase64(const unsigned char* pch, size_t len) {
-    static const char* pbase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-    std::string strRet;
-    strRet.reserve((len + 2) / 3 * 4);
-
-    int mode = 0, left = 0;
-    const unsigned char* pchEnd = pch + len;
-
-    while (pch < pchEnd) {
-        int enc = *(pch++);
-        switch (mode) {
-            case 0:  // we have no bits
-                strRet += pbase64[enc >> 2];
-                left = (enc & 3) << 4;
-                mode = 1;
-                break;
-            case 1:  // we have two bits
-                strRet += pbase64[left | (enc >> 4)];
-                left = (enc & 15) << 2;
-                mode = 2;
-                break;
-            case 2:  // we have four bits
-                strRet += pbase64[left | (enc >> 6)];
-                strRet += pbase64[enc & 63];
-                mode = 0;
-                break;
-        }
-    }
-
-    if (mode) {
-        strRet += pbase64[left];
-        strRet += '=';
-        if (mode == 1) strRet += '=';
-    }
-
-    return strRet;
+    return EncodeGroups(kBase64, pch, len);
 }
 
 std::string EncodeBase64(const std::string& str) {
@@ -118,69 +175,7 @@ std::string EncodeBase64(const std::string& str) {
 }
 
 std::vector<unsigned char> DecodeBase64(const char* p, bool* pfInvalid) {
-    static int decode64_table[256];
-    static const bool table_ready = [] {
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int& v : decode64_table) v = -1;
-        for (int i = 0; i < 64; i++) decode64_table[static_cast<unsigned char>(alphabet[i])] = i;
-        return true;
-    }();
-    (void)table_ready;
-
-    if (pfInvalid) *pfInvalid = false;
-
-    std::vector<unsigned char> vchRet;
-    vchRet.reserve(std::strlen(p) * 3 / 4);
-
-    int mode = 0;
-    int left = 0;
-
-    while (true) {
-        int dec = decode64_table[static_cast<unsigned char>(*p)];
-        if (dec == -1) break;
-        p++;
-        switch (mode) {
-            case 0:  // we have no bits and get 6
-                left = dec;
-                mode = 1;
-                break;
-            case 1:  // we have 6 bits and keep 4
-                vchRet.push_back(static_cast<unsigned char>((left << 2) | (dec >> 4)));
-                left = dec & 15;
-                mode = 2;
-                break;
-            case 2:  // we have 4 bits and get 6, we keep 2
-                vchRet.push_back(static_cast<unsigned char>((left << 4) | (dec >> 2)));
-                left = dec & 3;
-                mode = 3;
-                break;
-            case 3:  // we have 2 bits and get 6
-                vchRet.push_back(static_cast<unsigned char>((left << 6) | dec));
-                mode = 0;
-                break;
-        }
-    }
-
-    if (pfInvalid) {
-        switch (mode) {
-            case 0:  // 4n base64 characters processed: ok
-                break;
-            case 1:  // 4n+1 base64 character processed: impossible
-                *pfInvalid = true;
-                break;
-            case 2:  // 4n+2 base64 characters processed: require '=='
-                if (left || p[0] != '=' || p[1] != '=' ||
-                    decode64_table[static_cast<unsigned char>(p[2])] != -1)
-                    *pfInvalid = true;
-                break;
-            case 3:  // 4n+3 base64 characters processed: require '='
-                if (left || p[0] != '=' || decode64_table[static_cast<unsigned char>(p[1])] != -1)
-                    *pfInvalid = true;
-                break;
-        }
-    }
-
-    return vchRet;
+    return DecodeGroups(kBase64, p, pfInvalid);
 }
 
 std::string DecodeBase64(const std::string& str) {
@@ -189,53 +184,7 @@ std::string DecodeBase64(const std::string& str) {
 }
 
 std::string EncodeBase32(const unsigned char* pch, size_t len) {
-    static const char* pbase32 = "abcdefghijklmnopqrstuvwxyz234567";
-
-    std::string strRet;
-    strRet.reserve((len + 4) / 5 * 8);
-
-    int mode = 0, left = 0;
-    const unsigned char* pchEnd = pch + len;
-
-    while (pch < pchEnd) {
-        int enc = *(pch++);
-        switch (mode) {
-            case 0:  // we have no bits
-                strRet += pbase32[enc >> 3];
-                left = (enc & 7) << 2;
-                mode = 1;
-                break;
-            case 1:  // we have three bits
-                strRet += pbase32[left | (enc >> 6)];
-                strRet += pbase32[(enc >> 1) & 31];
-                left = (enc & 1) << 4;
-                mode = 2;
-                break;
-            case 2:  // we have one bit
-                strRet += pbase32[left | (enc >> 4)];
-                left = (enc & 15) << 1;
-                mode = 3;
-                break;
-            case 3:  // we have four bits
-                strRet += pbase32[left | (enc >> 7)];
-                strRet += pbase32[(enc >> 2) & 31];
-                left = (enc & 3) << 3;
-                mode = 4;
-                break;
-            case 4:  // we have two bits
-                strRet += pbase32[left | (enc >> 5)];
-                strRet += pbase32[enc & 31];
-                mode = 0;
-        }
-    }
-
-    static const int nPadding[5] = {0, 6, 4, 3, 1};
-    if (mode) {
-        strRet += pbase32[left];
-        for (int n = 0; n < nPadding[mode]; n++) strRet += '=';
-    }
-
-    return strRet;
+    return EncodeGroups(kBase32, pch, len);
 }
 
 std::string EncodeBase32(const std::string& str) {
@@ -243,84 +192,7 @@ std::string EncodeBase32(const std::string& str) {
 }
 
 std::vector<unsigned char> DecodeBase32(const char* p, bool* pfInvalid) {
-    static int decode32_table[256];
-    static const bool table_ready = [] {
-        for (int& v : decode32_table) v = -1;
-        for (int c = 'a'; c <= 'z'; c++) decode32_table[c] = c - 'a';
-        for (int c = 'A'; c <= 'Z'; c++) decode32_table[c] = c - 'A';
-        for (int c = '2'; c <= '7'; c++) decode32_table[c] = c - '2' + 26;
-        return true;
-    }();
-    (void)table_ready;
-    auto dec_of = [](char c) { return decode32_table[static_cast<unsigned char>(c)]; };
-
-    if (pfInvalid) *pfInvalid = false;
-
-    std::vector<unsigned char> vchRet;
-    vchRet.reserve((std::strlen(p)) * 5 / 8);
-
-    int mode = 0;
-    int left = 0;
-
-    while (true) {
-        int dec = dec_of(*p);
-        if (dec == -1) break;
-        p++;
-        switch (mode) {
-            case 0:  // we have no bits and get 5
-                left = dec;
-                mode = 1;
-                break;
-            case 1:  // we have 5 bits and keep 2
-                vchRet.push_back(static_cast<unsigned char>((left << 3) | (dec >> 2)));
-                left = dec & 3;
-                mode = 2;
-                break;
-            case 2:  // we have 2 bits and keep 7
-                left = left << 5 | dec;
-                mode = 3;
-                break;
-            case 3:  // we have 7 bits and keep 4
-                vchRet.push_back(static_cast<unsigned char>((left << 1) | (dec >> 4)));
-                left = dec & 15;
-                mode = 4;
-                break;
-            case 4:  // we have 4 bits, and keep 1
-                vchRet.push_back(static_cast<unsigned char>((left << 4) | (dec >> 1)));
-                left = dec & 1;
-                mode = 5;
-                break;
-            case 5:  // we have 1 bit, and keep 6
-                left = left << 5 | dec;
-                mode = 6;
-                break;
-            case 6:  // we have 6 bits, and keep 3
-                vchRet.push_back(static_cast<unsigned char>((left << 2) | (dec >> 3)));
-                left = dec & 7;
-                mode = 7;
-                break;
-            case 7:  // we have 3 bits, and keep 0
-                vchRet.push_back(static_cast<unsigned char>((left << 5) | dec));
-                mode = 0;
-                break;
-        }
-    }
-
-    if (pfInvalid) {
-        // The padding that must follow n characters of a group, by n mod 8.
-        static const int nPadding[8] = {0, -1, 6, -1, 4, 3, -1, 1};
-        int pad = nPadding[mode];
-        if (pad < 0) {
-            *pfInvalid = true;
-        } else if (pad > 0) {
-            bool ok = left == 0;
-            for (int i = 0; ok && i < pad; i++) ok = p[i] == '=';
-            if (ok && dec_of(p[pad]) != -1) ok = false;
-            if (!ok) *pfInvalid = true;
-        }
-    }
-
-    return vchRet;
+    return DecodeGroups(kBase32, p, pfInvalid);
 }
 
 std::string DecodeBase32(const std::string& str) {
@@ -333,9 +205,9 @@ bool ParseInt32(const std::string& str, int32_t* out) {
     errno = 0;  // strtol will not set errno if valid
     long int n = std::strtol(str.c_str(), &endp, 10);
     if (out) *out = static_cast<int32_t>(n);
-    // Make sure the whole string was consumed (the end is the terminating zero)
-    // and that long's range did not overflow nor the result leave int32's.
-    return endp && *endp == 0 && !errno && n >= std::numeric_limits<int32_t>::min() &&
+    // The whole text must be consumed: the end is the string's terminating zero,
+    // not a zero byte inside it. Neither long's nor int32's range may overflow.
+    return endp == str.c_str() + str.size() && !errno && n >= std::numeric_limits<int32_t>::min() &&
            n <= std::numeric_limits<int32_t>::max();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/test_util.h"
+
 namespace {
 std::string HexOf(const std::vector<unsigned char>& v) {
     return HexStr(v);
@@ -105,6 +107,36 @@ TEST(Base64Base32, Rfc4648Vectors) {
     EXPECT_EQ(EncodeBase64(all, 4), "AP/+gA==");
 }
 
+// Inputs of several groups with every byte value class (from Python's base64
+// module), and a round trip for every length over many groups.
+TEST(Base64Base32, LongInputsMatchPythonAndRoundTrip) {
+    const struct {
+        size_t len;
+        const char* b64;
+        const char* b32;
+    } cases[] = {
+        {7, "AwoRGB8mLQ==", "amfbcga7eywq===="},
+        {23, "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp0=", "amfbcga7eywtio2cjfifoxtfnrzxvamir6lj2==="},
+        {40, "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp2kq7K5wMfO1dzj6vH4/wYNFA==",
+         "amfbcga7eywtio2cjfifoxtfnrzxvamir6lj3jflwk44br6o2xooh2xr7d7qmdiu"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = Pattern(c.len);
+        EXPECT_EQ(EncodeBase64(bytes.data(), bytes.size()), c.b64) << c.len;
+        EXPECT_EQ(EncodeBase32(bytes.data(), bytes.size()), c.b32) << c.len;
+    }
+    for (size_t len = 0; len <= 41; len++) {
+        SCOPED_TRACE(len);
+        auto bytes = Pattern(len);
+        bool invalid = true;
+        EXPECT_EQ(DecodeBase64(EncodeBase64(bytes.data(), len).c_str(), &invalid), bytes);
+        EXPECT_FALSE(invalid);
+        invalid = true;
+        EXPECT_EQ(DecodeBase32(EncodeBase32(bytes.data(), len).c_str(), &invalid), bytes);
+        EXPECT_FALSE(invalid);
+    }
+}
+
 TEST(Base64Base32, InvalidFlag) {
     const struct {
         const char* text;
@@ -138,7 +170,7 @@ TEST(Base64Base32, InvalidFlag) {
 
 TEST(Text, ParseInt32) {
     const struct {
-        const char* text;
+        std::string text;
         bool ok;
         int32_t value;
     } cases[] = {
@@ -151,6 +183,10 @@ TEST(Text, ParseInt32) {
         {"+7", true, 7},
         {"", true, 0},
         {"99999999999999999999", false, -1},
+        {std::string("12\0"
+                     "3",
+                     4),
+         false, 12},  // a zero byte inside is not the end
     };
     for (const auto& c : cases) {
         int32_t v = 12345;
