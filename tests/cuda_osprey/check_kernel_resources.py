@@ -45,8 +45,13 @@ def check_arch(nvcc, source, include, arch):
             capture_output=True, text=True)
     if out.returncode != 0:
         return ["%s: nvcc failed:\n%s" % (arch, out.stderr)]
-    text = out.stdout + out.stderr
-    failures, seen = [], set()
+    return check_report(out.stdout + out.stderr, arch)
+
+
+def check_report(text, arch):
+    """Failures found in one architecture's ptxas report; every kernel must
+    show both its stack/spill line and its register/shared-memory line."""
+    failures, seen, spills_seen = [], set(), set()
     current = None
     for line in text.splitlines():
         m = re.search(r"Function properties for (\S+)", line)
@@ -55,6 +60,7 @@ def check_arch(nvcc, source, include, arch):
             continue
         m = re.search(r"(\d+) bytes stack frame, (\d+) bytes spill stores, (\d+) bytes spill loads", line)
         if m and current:
+            spills_seen.add(current)
             stack, stores, loads = map(int, m.groups())
             if stack or stores or loads:
                 failures.append("%s %s/%s: stack %d, spill stores %d, spill loads %d"
@@ -80,6 +86,8 @@ def check_arch(nvcc, source, include, arch):
         for name in table:
             if (name, kind) not in seen:
                 failures.append("%s: kernel %s/%s missing" % (arch, name, kind))
+            elif (name, kind) not in spills_seen:
+                failures.append("%s: no stack and spill figures for %s/%s" % (arch, name, kind))
     return failures
 
 

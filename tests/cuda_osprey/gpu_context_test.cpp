@@ -14,6 +14,7 @@
 #include "core/blake2b.h"
 #include "cpu_layer_fixture.h"
 #include "cuda_osprey/eq_cuda_context.h"
+#include "cuda_osprey/launch_table.h"
 #include "fake_device.h"
 
 namespace {
@@ -305,6 +306,28 @@ TEST_F(GpuContext, DestroyingTheDriverPathContextFirstKeepsTheDevice) {
     EXPECT_EQ(dev_init_done[1], 0);
     EXPECT_EQ(device.count("device_reset"), resets + 1);
     EXPECT_EQ(device.allocations, 0);
+}
+
+// The fixed launch geometry, order by order, for both kernel sets.
+TEST(LaunchTable, EveryKernelHasItsFixedGridAndBlock) {
+    const struct {
+        const char* kernel;
+        osprey::launch_shape first, second;
+    } table[osprey::kKernelCount] = {
+        {"digit_first", {8192, 128}, {8192, 128}}, {"digit_1", {4096, 512}, {4096, 512}},
+        {"digit_2", {2048, 640}, {4096, 512}},     {"digit_3", {2048, 640}, {4096, 512}},
+        {"digit_4", {2048, 640}, {4096, 512}},     {"digit_5", {2048, 640}, {4096, 512}},
+        {"digit_6", {2048, 512}, {4096, 256}},     {"digit_7", {2048, 512}, {4096, 256}},
+        {"digit_8", {2048, 512}, {4096, 256}},     {"digit_last_wdc", {4096, 128}, {4096, 128}},
+    };
+    for (int order = 0; order < osprey::kKernelCount; ++order) {
+        const auto first = osprey::kernel_shape<9, 640>(order);
+        const auto second = osprey::kernel_shape<8, 512>(order);
+        EXPECT_EQ(first.grid, table[order].first.grid) << table[order].kernel;
+        EXPECT_EQ(first.block, table[order].first.block) << table[order].kernel;
+        EXPECT_EQ(second.grid, table[order].second.grid) << table[order].kernel;
+        EXPECT_EQ(second.block, table[order].second.block) << table[order].kernel;
+    }
 }
 
 struct SortPairCase {
