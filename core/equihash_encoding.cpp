@@ -13,8 +13,11 @@ void CompressArray(const unsigned char* in, size_t in_len, unsigned char* out, s
     size_t in_width = (bit_len + 7) / 8 + byte_pad;
     if (!(out_len == bit_len * in_len / (8 * in_width)))
         throw std::invalid_argument("out_len == bit_len*in_len / (8 * in_width)");
-    // A partial trailing word would be read past the end of in.
-    if (in_len % in_width != 0) throw std::invalid_argument("in_len % in_width == 0");
+    // The words needed for out_len bytes must lie inside in: with a partial
+    // trailing word the last one could be read past its end.
+    size_t words_read = (8 * out_len + bit_len - 1) / bit_len;
+    if (words_read * in_width > in_len)
+        throw std::invalid_argument("words read for out_len lie inside in");
 
     uint32_t bit_len_mask = (static_cast<uint32_t>(1) << bit_len) - 1;
 

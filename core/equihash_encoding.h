@@ -13,9 +13,10 @@ void EhIndexToArray(const eh_index i, unsigned char* array);
 
 // Packs fixed-width big-endian words of in (each (bit_len+7)/8 + byte_pad bytes,
 // the first byte_pad skipped) into a dense bit string of their low bit_len bits.
-// Throws std::invalid_argument when bit_len is outside 8..25 or out_len does not
-// match: the 32-bit accumulator cannot hold more, and a wrong length would write
-// past the output.
+// Throws std::invalid_argument when bit_len is outside 8..25, out_len does not
+// match, or the words it needs run past in_len: the 32-bit accumulator cannot
+// hold more, and a wrong length would write past the output or read past the
+// input.
 void CompressArray(const unsigned char* in, size_t in_len, unsigned char* out, size_t out_len,
                    size_t bit_len, size_t byte_pad = 0);
 

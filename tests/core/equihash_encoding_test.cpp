@@ -98,6 +98,9 @@ TEST(MinimalEncoding, PreconditionsAreChecked) {
     EXPECT_THROW(CompressArray(in, 8, out, 4, 21, 1), std::invalid_argument);  // wrong out_len
     EXPECT_THROW(CompressArray(in, 8, out, 5, 7, 1), std::invalid_argument);   // bit_len < 8
     EXPECT_THROW(CompressArray(in, 8, out, 6, 26, 0), std::invalid_argument);  // bit_len > 25
-    EXPECT_THROW(CompressArray(in, 5, out, 3, 21, 1), std::invalid_argument);  // partial word
+    // A partial trailing word: refused when it would be read, not otherwise.
+    EXPECT_THROW(CompressArray(in, 5, out, 3, 21, 1), std::invalid_argument);
     EXPECT_NO_THROW(CompressArray(in, 8, out, 5, 21, 1));
+    ASSERT_NO_THROW(CompressArray(in, 5, out, 1, 8, 3));
+    EXPECT_EQ(out[0], 3);
 }
