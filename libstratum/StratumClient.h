@@ -282,7 +282,8 @@ bool StratumClient<Miner, Job, Solution>::connectTo(const boost::asio::ip::tcp::
     // The connect runs non-blocking and is polled in short slices, so that a
     // client being destroyed never waits for an unreachable host.
     if (::connect(fd, endpoint.data(), endpoint.size()) != 0) {
-        if (errno != EINPROGRESS) {
+        // An interrupted connect goes on in the background, like one in progress.
+        if (errno != EINPROGRESS && errno != EINTR) {
             error = boost::system::error_code(errno, boost::system::system_category());
             return false;
         }
@@ -310,6 +311,13 @@ bool StratumClient<Miner, Job, Solution>::connectTo(const boost::asio::ip::tcp::
         }
     }
     std::lock_guard<std::mutex> lock(sendMutex_);
+    // A connect that completed at once never reached the poll above; the owner may
+    // have shut the still unconnected socket down meanwhile, which a later read
+    // would not notice.
+    if (!running_) {
+        error = boost::asio::error::operation_aborted;
+        return false;
+    }
     socket_.native_non_blocking(false, error);
     return !error;
 }
