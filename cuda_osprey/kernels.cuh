@@ -132,6 +132,30 @@ __device__ __forceinline__ void file_by_rest(const uint32_t (*in)[kHashWords], u
     __syncthreads();
 }
 
+// Lists every two slots filed under one rest value as s0 | s1 << 16, s0 < s1;
+// with WHOLE (the final round) only those whose stored bits agree as well.
+// Returns after the block's barrier.
+template <bool WHOLE, uint32_t CAP, uint32_t PAIRCAP>
+__device__ __forceinline__ void pair_by_rest(const uint32_t (*in)[kHashWords], uint32_t nvalues,
+                                             const uint32_t* nlist, const uint16_t (*list)[CAP], uint32_t* npairs,
+                                             uint32_t* pairs, uint32_t* dropped) {
+    for (uint32_t v = threadIdx.x; v < nvalues; v += blockDim.x) {
+        const uint32_t c = min_u32(nlist[v], CAP);
+        for (uint32_t i = 1; i < c; ++i) {
+            for (uint32_t k = 0; k < i; ++k) {
+                const uint32_t a = list[v][k], b = list[v][i];
+                if (WHOLE && in[a][0] != in[b][0]) continue;
+                const uint32_t p = atomicAdd(npairs, 1u);
+                if (p < PAIRCAP)
+                    pairs[p] = a < b ? (a | (b << 16)) : (b | (a << 16));
+                else
+                    atomicAdd(dropped, 1u);
+            }
+        }
+    }
+    __syncthreads();
+}
+
 // Collision round R: level R-1 entries to level R entries.
 template <uint32_t R, uint32_t RB, uint32_t SM, int CAP, typename PACKER, uint32_t PAIRCAP>
 __device__ __forceinline__ void collide(equi<RB, SM>* eq) {
@@ -166,20 +190,8 @@ __device__ __forceinline__ void collide(equi<RB, SM>* eq) {
         const uint32_t n = min_u32(eq->counters[E::bucket_counter(R - 1, bucket)], SM);
         file_by_rest<RB, uint32_t(CAP)>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
 
-        for (uint32_t v = tid; v < nvalues; v += nthreads) {
-            const uint32_t c = min_u32(nlist[v], CAP);
-            for (uint32_t i = 1; i < c; ++i) {
-                for (uint32_t k = 0; k < i; ++k) {
-                    const uint32_t a = list[v][k], b = list[v][i];
-                    const uint32_t p = atomicAdd(&npairs, 1u);
-                    if (p < PAIRCAP)
-                        pairs[p] = a < b ? (a | (b << 16)) : (b | (a << 16));
-                    else
-                        atomicAdd(&eq->counters[dropped_full_pairs], 1u);
-                }
-            }
-        }
-        __syncthreads();
+        pair_by_rest<false, uint32_t(CAP), PAIRCAP>(in, nvalues, nlist, list, &npairs, pairs,
+                                                    &eq->counters[dropped_full_pairs]);
 
         const uint32_t np = min_u32(npairs, PAIRCAP);
         for (uint32_t p = tid; p < np; p += nthreads) {
@@ -323,21 +335,8 @@ __global__ void digit_last_wdc(osprey::equi<RB, SM>* eq) {
         const uint32_t n = dev::min_u32(eq->counters[E::bucket_counter(kLevels - 1, bucket)], SM);
         dev::file_by_rest<RB, LISTCAP>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
 
-        for (uint32_t v = tid; v < nvalues; v += nthreads) {
-            const uint32_t c = dev::min_u32(nlist[v], LISTCAP);
-            for (uint32_t i = 1; i < c; ++i) {
-                for (uint32_t k = 0; k < i; ++k) {
-                    const uint32_t a = list[v][k], b = list[v][i];
-                    if (in[a][0] != in[b][0]) continue;
-                    const uint32_t p = atomicAdd(&ncand, 1u);
-                    if (p < CANDCAP)
-                        cand[p] = a < b ? (a | (b << 16)) : (b | (a << 16));
-                    else
-                        atomicAdd(&eq->counters[dropped_full_pairs], 1u);
-                }
-            }
-        }
-        __syncthreads();
+        dev::pair_by_rest<true, LISTCAP, CANDCAP>(in, nvalues, nlist, list, &ncand, cand,
+                                                  &eq->counters[dropped_full_pairs]);
 
         const uint32_t nc = dev::min_u32(ncand, CANDCAP);
         for (uint32_t c = 0; c < nc; ++c) {
