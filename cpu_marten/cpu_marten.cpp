@@ -41,6 +41,8 @@ void cpu_marten::start(cpu_marten& ctx) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     unsigned char* work = reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
     madvise(work, eh::kWorkAreaBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
+    // Fault the pages in now, once per solver, rather than inside the first solve.
+    for (size_t offset = 0; offset < eh::kWorkAreaBytes; offset += 4096) work[offset] = 0;
     ctx.raw = raw;
     ctx.work = work;
 }
