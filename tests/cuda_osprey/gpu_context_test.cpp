@@ -267,45 +267,47 @@ TEST_F(GpuContext, DeviceIdsOutsideZeroToSevenAreRefusedBeforeAnyDeviceCall) {
     EXPECT_TRUE(device.calls.empty());
 }
 
+// Two contexts on one device, destroyed in either order: the first takes the
+// runtime path, the second a driver context of its own; the device is reset
+// only when the last one goes, and a context made while one still lives never
+// resets it under that one.
 TEST_F(GpuContext, ContextsOnOneDeviceShareItAndTheLastOneResetsIt) {
-    auto first = std::make_unique<Context1>(2);  // runtime path
-    EXPECT_EQ(dev_init_done[2], 1);
-    EXPECT_EQ(device.count("set_device"), 1);
-    EXPECT_EQ(device.live_driver_contexts, 0);
+    for (bool runtime_path_first : {true, false}) {
+        SCOPED_TRACE(runtime_path_first ? "runtime-path context destroyed first"
+                                        : "driver-path context destroyed first");
+        device.calls.clear();
+        // Held as the back-end holds them: through the interface.
+        std::unique_ptr<eq_cuda_context_interface> runtime_path = std::make_unique<Context1>(2);
+        EXPECT_EQ(dev_init_done[2], 1);
+        EXPECT_EQ(device.count("set_device"), 1);
+        EXPECT_EQ(device.live_driver_contexts, 0);
 
-    auto second = std::make_unique<Context2>(2);  // driver path: a context of its own
-    EXPECT_EQ(dev_init_done[2], 2);
-    EXPECT_EQ(device.live_driver_contexts, 1);
-    EXPECT_EQ(device.last_flags, 4u);
-    const int resets = device.count("device_reset");
+        std::unique_ptr<eq_cuda_context_interface> driver_path = std::make_unique<Context2>(2);
+        EXPECT_EQ(dev_init_done[2], 2);
+        EXPECT_EQ(device.live_driver_contexts, 1);
+        EXPECT_EQ(device.last_flags, 4u);
 
-    // The runtime-path context goes first: the device still serves the other one.
-    first.reset();
-    EXPECT_EQ(dev_init_done[2], 1);
-    EXPECT_EQ(device.count("device_reset"), resets);
+        (runtime_path_first ? runtime_path : driver_path).reset();
+        EXPECT_EQ(dev_init_done[2], 1);
+        EXPECT_EQ(device.count("device_reset"), 1);
 
-    second.reset();
-    EXPECT_EQ(dev_init_done[2], 0);
-    EXPECT_EQ(device.live_driver_contexts, 0);
-    EXPECT_EQ(device.count("device_reset"), resets + 1);
+        // The device still serves the other context: a new one gets its own.
+        auto while_one_lives = std::make_unique<Context1>(2);
+        EXPECT_EQ(device.count("device_reset"), 1);
+        EXPECT_EQ(dev_init_done[2], 2);
+        while_one_lives.reset();
 
-    // And the device is fresh again: the next context takes the runtime path.
-    Context1 third(2);
-    EXPECT_EQ(device.count("set_device_flags"), 2);
-    EXPECT_EQ(device.live_driver_contexts, 0);
-}
+        (runtime_path_first ? driver_path : runtime_path).reset();
+        EXPECT_EQ(dev_init_done[2], 0);
+        EXPECT_EQ(device.live_driver_contexts, 0);
+        EXPECT_EQ(device.count("device_reset"), 2);
+        EXPECT_EQ(device.allocations, 0);
 
-TEST_F(GpuContext, DestroyingTheDriverPathContextFirstKeepsTheDevice) {
-    auto first = std::make_unique<Context1>(1);
-    auto second = std::make_unique<Context1>(1);
-    const int resets = device.count("device_reset");
-    second.reset();
-    EXPECT_EQ(dev_init_done[1], 1);
-    EXPECT_EQ(device.count("device_reset"), resets);
-    first.reset();
-    EXPECT_EQ(dev_init_done[1], 0);
-    EXPECT_EQ(device.count("device_reset"), resets + 1);
-    EXPECT_EQ(device.allocations, 0);
+        // And the device is fresh again: the next context takes the runtime path.
+        Context1 next(2);
+        EXPECT_EQ(device.count("set_device_flags"), 2);
+        EXPECT_EQ(device.live_driver_contexts, 0);
+    }
 }
 
 // The fixed launch geometry, order by order, for both kernel sets.
