@@ -17,12 +17,19 @@
 
 namespace cuda_on_cpu {
 
+// Sizes: unused dimensions are 1.
 struct dim3 {
     unsigned x = 1, y = 1, z = 1;
 };
 
+// Indices: unused dimensions are 0.
+struct uint3 {
+    unsigned x = 0, y = 0, z = 0;
+};
+
 struct thread_place {
-    dim3 thread_idx, block_idx, block_dim, grid_dim;
+    uint3 thread_idx, block_idx;
+    dim3 block_dim, grid_dim;
 };
 
 // The place of the GPU thread running on this OS thread.

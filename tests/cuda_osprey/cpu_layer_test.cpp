@@ -17,6 +17,10 @@ __global__ void record_places(unsigned* out) {
     out[4 * i + 1] = blockIdx.x;
     out[4 * i + 2] = blockDim.x;
     out[4 * i + 3] = gridDim.x;
+    // A one-dimensional launch: the other indices are 0, the other sizes 1.
+    if (threadIdx.y | threadIdx.z | blockIdx.y | blockIdx.z || blockDim.y != 1 || blockDim.z != 1 ||
+        gridDim.y != 1 || gridDim.z != 1)
+        out[4 * i] = ~0u;
 }
 
 // Reverses each block's slice through shared memory; without a working barrier
