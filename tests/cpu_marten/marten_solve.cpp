@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const unsigned long first = std::strtoul(argv[2], nullptr, 10);
     const unsigned long count = std::strtoul(argv[3], nullptr, 10);
-    void* raw = std::aligned_alloc(4096, eh::kWorkAreaBytes);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    void* raw = std::aligned_alloc(4096, (eh::kWorkAreaBytes + 4095) / 4096 * 4096);
     if (!raw) return 1;
     uint8_t* work = static_cast<uint8_t*>(raw);
     for (unsigned long k = first; k < first + count; ++k) {

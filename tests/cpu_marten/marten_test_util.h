@@ -20,10 +20,13 @@ struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
 };
 
+// aligned_alloc wants a size that is a multiple of the alignment.
+constexpr size_t work_area_alloc_bytes() { return (eh::kWorkAreaBytes + 4095) / 4096 * 4096; }
+
 // A work area of the core's size and alignment, filled with one byte so that
 // stale contents cannot pass for results.
 inline std::unique_ptr<uint8_t, FreeDeleter> work_area(uint8_t fill = 0xA5) {
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, eh::kWorkAreaBytes));
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, work_area_alloc_bytes()));
     if (!p) throw std::runtime_error("no memory for a work area");
     std::memset(p, fill, eh::kWorkAreaBytes);
     return std::unique_ptr<uint8_t, FreeDeleter>(p);
