@@ -10,7 +10,7 @@
 
 namespace cuda_on_cpu {
 
-thread_local const thread_place* current = nullptr;
+__thread const thread_place* current = nullptr;
 
 namespace {
 

@@ -32,8 +32,10 @@ struct thread_place {
     dim3 block_dim, grid_dim;
 };
 
-// The place of the GPU thread running on this OS thread.
-extern thread_local const thread_place* current;
+// The place of the GPU thread running on this OS thread. A plain __thread
+// pointer: a C++ thread_local defined in another file is reached through an
+// initialisation wrapper, whose code the sanitizers misread across fibers.
+extern __thread const thread_place* current;
 
 // Status codes of run_grid, numbered like the CUDA runtime's.
 enum status : int { ok = 0, invalid_configuration = 9 };
