@@ -82,19 +82,30 @@ TEST(BackendMode, ExactlyComputeCapability50RunsTheSecondKernelSet) {
     EXPECT_THROW(osprey::check_compute_capability(3, 5, 50), std::runtime_error);
 }
 
-TEST_F(Backend, StartMakesTheFirstKernelSetAndStopIsIdempotent) {
+TEST_F(Backend, StartMakesTheKernelSetOfItsModeAndStopIsIdempotent) {
+    // Mode 2 is what a build whose oldest architecture is 5.0 gives such a
+    // device; the instance shows in the size of the counter block it clears.
+    const struct {
+        int mode;
+        size_t cleared;
+    } cases[] = {{2, 180224u + 18436u}, {1, 106496u + 18436u}};
     std::unique_ptr<ISolver> solver(NewCUDASolverOsprey(0, 0, 0, 0));
-    solver->stop();  // no context yet: nothing happens
-    solver->start();
-    ASSERT_NE(backend_of(*solver).context, nullptr);
     const std::string header(108, '\0');
     const char nonce[32] = {};
-    int done = 0;
-    solver->solve(
-        header.data(), 108, nonce, 32, [] { return false; },
-        [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [&] { ++done; });
-    EXPECT_EQ(done, 1);
-    EXPECT_EQ(device.last_memset_bytes, 106496u + 18436u);
+    for (const auto& c : cases) {
+        backend_of(*solver).mode = c.mode;
+        EXPECT_EQ(solver->getdevinfo(), "Fake Ampere (#0) M=" + std::to_string(c.mode));
+        solver->stop();  // no context yet: nothing happens
+        solver->start();
+        ASSERT_NE(backend_of(*solver).context, nullptr);
+        int done = 0;
+        solver->solve(
+            header.data(), 108, nonce, 32, [] { return false; },
+            [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [&] { ++done; });
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(device.last_memset_bytes, c.cleared) << "mode " << c.mode;
+        solver->stop();
+    }
     solver->stop();
     solver->stop();
     EXPECT_EQ(backend_of(*solver).context, nullptr);
