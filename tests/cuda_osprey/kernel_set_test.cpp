@@ -183,6 +183,7 @@ TEST_F(KernelSetOnCpu, SecondInstanceFindsTheSameProofs) {
     }
     std::printf("[ second instance ] kernel set %zu proofs, portable solver %zu, common %zu\n", ours.size(),
                 theirs.size(), both);
+    EXPECT_FALSE(theirs.empty()) << "the nonce must have solutions for the comparison to mean anything";
     EXPECT_GE(both * 10, std::max(ours.size(), theirs.size()) * 8);
 }
 
