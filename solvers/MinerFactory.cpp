@@ -22,18 +22,19 @@ ISolver* MinerFactory::keep(ISolver* solver) {
     return owned.release();
 }
 
-std::vector<ISolver*> MinerFactory::GenerateSolvers(int cpu_threads, int cuda_count,
-                                                    const int* cuda_en, const int* cuda_b,
-                                                    const int* cuda_t, int opencl_platf,
-                                                    int opencl_count, const int* opencl_en,
-                                                    int* opencl_t) {
+std::vector<ISolver*> MinerFactory::GenerateSolvers(
+    int cpu_threads, int cuda_count, const int* cuda_device_ids, const int* cuda_block_counts,
+    const int* cuda_threads_per_block, int opencl_platform_id, int opencl_count,
+    const int* opencl_device_ids, int* opencl_solvers_per_device) {
     std::vector<ISolver*> made;
-    for (int i = 0; i < cuda_count; ++i) made.push_back(GenCUDASolver(cuda_en[i], cuda_b[i], cuda_t[i]));
+    for (int i = 0; i < cuda_count; ++i)
+        made.push_back(
+            GenCUDASolver(cuda_device_ids[i], cuda_block_counts[i], cuda_threads_per_block[i]));
 
     for (int j = 0; j < opencl_count; ++j) {
-        if (opencl_t[j] < 1) opencl_t[j] = 1;
-        for (int k = 0; k < opencl_t[j]; ++k)
-            made.push_back(GenOPENCLSolver(opencl_platf, opencl_en[j]));
+        if (opencl_solvers_per_device[j] < 1) opencl_solvers_per_device[j] = 1;
+        for (int k = 0; k < opencl_solvers_per_device[j]; ++k)
+            made.push_back(GenOPENCLSolver(opencl_platform_id, opencl_device_ids[j]));
     }
 
     int cpu_count = cpu_threads;
@@ -50,17 +51,17 @@ std::vector<ISolver*> MinerFactory::GenerateSolvers(int cpu_threads, int cuda_co
     return made;
 }
 
-ISolver* MinerFactory::GenCUDASolver(int dev_id, int blocks, int threadsperblock) {
-    if (use_cuda_osprey_) return keep(NewCUDASolverOsprey(0, dev_id, blocks, threadsperblock));
-    return keep(NewCUDASolverPlover(blocks, threadsperblock));
+ISolver* MinerFactory::GenCUDASolver(int device_id, int blocks, int threads_per_block) {
+    if (use_cuda_osprey_) return keep(NewCUDASolverOsprey(0, device_id, blocks, threads_per_block));
+    return keep(NewCUDASolverPlover(blocks, threads_per_block));
 }
 
 ISolver* MinerFactory::GenOPENCLSolver(int, int) {
     return keep(use_ocl_tamarack_ ? NewOPENCLSolverTamarack() : NewOPENCLSolverWREN());
 }
 
-ISolver* MinerFactory::GenCPUSolver(int use_opt) {
-    return keep(use_cpu_marten_ ? NewCPUSolverMarten(use_opt) : NewCPUSolverPlover(use_opt));
+ISolver* MinerFactory::GenCPUSolver(int use_avx2) {
+    return keep(use_cpu_marten_ ? NewCPUSolverMarten(use_avx2) : NewCPUSolverPlover(use_avx2));
 }
 
 void MinerFactory::ClearAllSolvers() {

@@ -26,17 +26,19 @@ public:
     // CUDA solvers first (entry i of each CUDA array for i below cuda_count),
     // then OpenCL, then CPU solvers. A negative cpu_threads asks for one per
     // hardware thread, less one when this call made a GPU solver (one when the
-    // platform cannot tell). Entries of opencl_threads below 1 are raised to 1.
+    // platform cannot tell). Entries of opencl_solvers_per_device below 1 are
+    // raised to 1.
     // Returns the solvers this call made; they stay owned by the factory. A
     // back-end that throws adds nothing; the solvers made before it are kept.
-    std::vector<ISolver*> GenerateSolvers(int cpu_threads, int cuda_count, const int* cuda_en,
-                                          const int* cuda_b, const int* cuda_t, int opencl_platf,
-                                          int opencl_count, const int* opencl_en,
-                                          int* opencl_t);
+    std::vector<ISolver*> GenerateSolvers(int cpu_threads, int cuda_count,
+                                          const int* cuda_device_ids, const int* cuda_block_counts,
+                                          const int* cuda_threads_per_block, int opencl_platform_id,
+                                          int opencl_count, const int* opencl_device_ids,
+                                          int* opencl_solvers_per_device);
 
-    ISolver* GenCUDASolver(int dev_id, int blocks, int threadsperblock);
-    ISolver* GenOPENCLSolver(int platf_id, int dev_id);
-    ISolver* GenCPUSolver(int use_opt);
+    ISolver* GenCUDASolver(int device_id, int blocks, int threads_per_block);
+    ISolver* GenOPENCLSolver(int platform_id, int device_id);
+    ISolver* GenCPUSolver(int use_avx2);
 
     // Releases every solver; none may be in use by any thread.
     void ClearAllSolvers();
