@@ -1,43 +1,14 @@
 #!/usr/bin/env python3
 """Runs a built moraine executable and checks what a user sees: exact -h bytes,
 log line format, the benchmark summary and the exit statuses."""
+import pathlib
 import re
 import subprocess
 import sys
 
-BANNER = (
-    "\n"
-    "\t==================== www.moraine.example ====================\n"
-    "\t\tEquihash CPU&GPU Miner for Cobaltex v0.5c\n"
-    "\tMoraine, a Stratum miner for Equihash(200,9).\n"
-    "\tWith thanks to everyone who published fast and\n"
-    "\t      optimized CPU and CUDA equihash solvers.\n"
-    "\t==================== www.moraine.example ====================\n"
-    "\n"
-)
-HELP = (
-    "Parameters: \n"
-    "\t-h\t\tPrint this help and quit\n"
-    "\t-l [location]\tStratum server:port\n"
-    "\t-u [username]\tUsername (bitcoinaddress)\n"
-    "\t-a [port]\tLocal API port (default: 0 = do not bind)\n"
-    "\t-d [level]\tDebug print level (0 = print all, 5 = fatal only, default: 2)\n"
-    "\t-b [hashes]\tRun in benchmark mode (default: 200 iterations)\n"
-    "\n"
-    "CPU settings\n"
-    "\t-t [num_thrds]\tNumber of CPU threads\n"
-    "\t-e [ext]\tForce CPU ext (0 = SSE2, 1 = AVX, 2 = AVX2)\n"
-    "\n"
-    "NVIDIA CUDA settings\n"
-    "\t-ci\t\tCUDA info\n"
-    "\t-cv [ver]\tSet CUDA solver (0 = osprey, 1 = plover)\n"
-    "\t-cd [devices]\tEnable CUDA mining on spec. devices\n"
-    "\t-cb [blocks]\tNumber of blocks\n"
-    "\t-ct [tpb]\tNumber of threads per block\n"
-    "Example: -cd 0 2 -cb 12 16 -ct 64 128\n"
-    "\n"
-    "\n"
-)
+DATA = pathlib.Path(__file__).resolve().parent / "data"
+BANNER = (DATA / "banner.txt").read_bytes().decode()
+HELP = (DATA / "help.txt").read_bytes().decode()
 LINE = re.compile(r"\[\d\d:\d\d:\d\d\]\[0x[0-9a-f]+\] (.*)")
 
 failures = []
@@ -78,6 +49,7 @@ def main():
     else:  # without a GPU driver the listing fails with one line and status 1
         check(rc in (0, 1), f"-ci exit status {rc}")
         check((rc == 0) == (err == ""), f"-ci: status {rc} with stderr {err!r}")
+    cuda_listing_failed = flavour == "cuda" and rc == 1
 
     rc, out, err = run(exe, "-u", "", "-e", "2")
     check(rc == 1, f"empty user: exit status {rc}")
@@ -110,6 +82,25 @@ def main():
         check(found[5].group(1) == rate(solutions), f"Sols/s {found[5].group(1)} vs {rate(solutions)}")
     starting = "Benchmark starting... this may take several minutes, please wait..."
     check(starting in lines and lines.index(starting) < len(lines) - 6, "benchmark: start line")
+
+    # The CUDA options reach the factory: (arguments, exit status, worker lines).
+    cuda_name = "cuda_osprey_STUB" if flavour == "cpu" else "CUDA-OSPREY"
+    cases = [
+        (["-cv", "1", "-cd", "0", "3"], 0, ["Benchmarking CUDA worker (cuda_plover_STUB) "] * 2),
+    ]
+    if flavour == "cpu":
+        cases.append((["-cd", "0"], 0, [f"Benchmarking CUDA worker ({cuda_name}) "]))
+    elif cuda_listing_failed:  # no driver: the back-end refuses the device
+        cases.append((["-cd", "0"], 1, []))
+    for args, status, workers in cases:
+        rc, out, err = run(exe, "-b", "1", *args)
+        lines = messages(err, f"benchmark {args}")
+        check(rc == status, f"benchmark {args}: exit status {rc}: {err}")
+        got = [l for l in lines if l.startswith("Benchmarking ")]
+        check(got == workers, f"benchmark {args}: worker lines {got}")
+        check(("Benchmark done!" in lines) == (status == 0), f"benchmark {args}: summary {lines}")
+        if status != 0:
+            check(lines[-1].startswith("CUDA error "), f"benchmark {args}: error line {lines}")
 
     for f in failures:
         print("FAIL:", f)

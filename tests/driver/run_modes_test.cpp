@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/console_text.h"
+#include "driver/cpu_features.h"
 #include "driver/globals.h"
 #include "solvers/MinerFactory.h"
 #include "tests/solvers/fake_backends.h"
@@ -66,14 +67,19 @@ TEST(RunMoraine, CudaInfoPrintsTheListingAfterTheBanner) {
     EXPECT_EQ(r.out, banner());  // the fake device list prints nothing
 }
 
-TEST(RunMoraine, ForcedExtensionsAreReportedUnchecked) {
+// Forced extensions are reported unchecked; a negative choice asks the processor.
+TEST(RunMoraine, ExtensionChoiceIsReported) {
     struct Row {
         const char* e;
         const char* avx;
         const char* avx2;
     };
+    const AvxSupport native = detect_avx_support(native_cpu_probe());
+    const char* native_avx = native.avx ? "YES" : "NO";
+    const char* native_avx2 = native.avx2 ? "YES" : "NO";
     for (const Row& row : {Row{"2", "YES", "YES"}, Row{"1", "YES", "NO"}, Row{"0", "NO", "NO"},
-                           Row{"3", "NO", "NO"}}) {
+                           Row{"3", "NO", "NO"}, Row{"-1", native_avx, native_avx2},
+                           Row{"-7", native_avx, native_avx2}}) {
         const Outcome r = run({"-e", row.e, "-u", ""});
         EXPECT_EQ(r.out, banner() + "Setting log level to 2\n");
         EXPECT_THAT(r.log, HasSubstr("] Using SSE2: YES\n"));
