@@ -156,6 +156,28 @@ __device__ __forceinline__ void pair_by_rest(const uint32_t (*in)[kHashWords], u
     __syncthreads();
 }
 
+// The stored entries of one bucket, one row of words per slot.
+using entry_rows = const uint32_t (*)[kHashWords];
+
+// The pair list of one bucket of `level` for this block's part of its rest
+// values: clears the lists, files the slots, pairs them. Returns the bucket's
+// entries, after the block's barrier.
+template <bool WHOLE, uint32_t CAP, uint32_t PAIRCAP, uint32_t RB, uint32_t SM>
+__device__ __forceinline__ entry_rows pairs_of_bucket(equi<RB, SM>* eq, uint32_t level, uint32_t bucket,
+                                                      uint32_t parts, uint32_t part, uint32_t* nlist,
+                                                      uint16_t (*list)[CAP], uint32_t* npairs, uint32_t* pairs) {
+    using E = equi<RB, SM>;
+    const uint32_t nvalues = (1u << RB) / parts;
+    for (uint32_t v = threadIdx.x; v < nvalues; v += blockDim.x) nlist[v] = 0;
+    if (threadIdx.x == 0) *npairs = 0;
+    __syncthreads();
+    const entry_rows in = eq->hash[level & 1][bucket];
+    const uint32_t n = min_u32(eq->counters[E::bucket_counter(level, bucket)], SM);
+    file_by_rest<RB, CAP>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
+    pair_by_rest<WHOLE, CAP, PAIRCAP>(in, nvalues, nlist, list, npairs, pairs, &eq->counters[dropped_full_pairs]);
+    return in;
+}
+
 // Collision round R: level R-1 entries to level R entries.
 template <uint32_t R, uint32_t RB, uint32_t SM, int CAP, typename PACKER, uint32_t PAIRCAP>
 __device__ __forceinline__ void collide(equi<RB, SM>* eq) {
@@ -177,21 +199,12 @@ __device__ __forceinline__ void collide(equi<RB, SM>* eq) {
     const uint32_t tid = threadIdx.x;
     const uint32_t nthreads = blockDim.x;
     const uint32_t parts = parts_per_bucket(gridDim.x, NB, NREST);
-    const uint32_t nvalues = NREST / parts;
 
     for (uint32_t unit = blockIdx.x; unit < NB * parts; unit += gridDim.x) {
         const uint32_t bucket = unit % NB;
         const uint32_t part = unit / NB;
-        for (uint32_t v = tid; v < nvalues; v += nthreads) nlist[v] = 0;
-        if (tid == 0) npairs = 0;
-        __syncthreads();
-
-        const uint32_t(*in)[kHashWords] = eq->hash[(R - 1) & 1][bucket];
-        const uint32_t n = min_u32(eq->counters[E::bucket_counter(R - 1, bucket)], SM);
-        file_by_rest<RB, uint32_t(CAP)>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
-
-        pair_by_rest<false, uint32_t(CAP), PAIRCAP>(in, nvalues, nlist, list, &npairs, pairs,
-                                                    &eq->counters[dropped_full_pairs]);
+        const dev::entry_rows in =
+            pairs_of_bucket<false, uint32_t(CAP), PAIRCAP>(eq, R - 1, bucket, parts, part, nlist, list, &npairs, pairs);
 
         const uint32_t np = min_u32(npairs, PAIRCAP);
         for (uint32_t p = tid; p < np; p += nthreads) {
@@ -322,21 +335,12 @@ __global__ void digit_last_wdc(osprey::equi<RB, SM>* eq) {
     const uint32_t tid = threadIdx.x;
     const uint32_t nthreads = blockDim.x;
     const uint32_t parts = dev::parts_per_bucket(gridDim.x, NB, NREST);
-    const uint32_t nvalues = NREST / parts;
 
     for (uint32_t unit = blockIdx.x; unit < NB * parts; unit += gridDim.x) {
         const uint32_t bucket = unit % NB;
         const uint32_t part = unit / NB;
-        for (uint32_t v = tid; v < nvalues; v += nthreads) nlist[v] = 0;
-        if (tid == 0) ncand = 0;
-        __syncthreads();
-
-        const uint32_t(*in)[kHashWords] = eq->hash[(kLevels - 1) & 1][bucket];
-        const uint32_t n = dev::min_u32(eq->counters[E::bucket_counter(kLevels - 1, bucket)], SM);
-        dev::file_by_rest<RB, LISTCAP>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
-
-        dev::pair_by_rest<true, LISTCAP, CANDCAP>(in, nvalues, nlist, list, &ncand, cand,
-                                                  &eq->counters[dropped_full_pairs]);
+        // Candidates: pairs of level-8 entries that agree on all their bits.
+        dev::pairs_of_bucket<true, LISTCAP, CANDCAP>(eq, kLevels - 1, bucket, parts, part, nlist, list, &ncand, cand);
 
         const uint32_t nc = dev::min_u32(ncand, CANDCAP);
         for (uint32_t c = 0; c < nc; ++c) {
