@@ -22,12 +22,15 @@ namespace {
 
 }  // namespace
 
-int mode_for(int major, int minor) { return major == 5 && minor == 0 ? 2 : 1; }
+int mode_for(int major, int minor) {
+    return major == 5 && minor == 0 ? 2 : 1;
+}
 
 void check_compute_capability(int major, int minor, int min_sm) {
     if (major * 10 + minor < min_sm) {
         char text[96];
-        std::snprintf(text, sizeof text, "Only CUDA devices with SM %d.%d and higher are supported.", min_sm / 10,
+        std::snprintf(text, sizeof text,
+                      "Only CUDA devices with SM %d.%d and higher are supported.", min_sm / 10,
                       min_sm % 10);
         throw std::runtime_error(text);
     }
@@ -40,7 +43,8 @@ cuda_osprey::cuda_osprey(int platform_id, int device_id_) : device_id(device_id_
     // A context can only be made for these ids; say so now, on the main thread.
     if (device_id < 0 || device_id > 7) {
         char text[128];
-        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7", device_id);
+        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7",
+                      device_id);
         throw std::runtime_error(text);
     }
     getinfo(0, device_id, m_gpu_name, m_sm_count, m_version);
@@ -62,7 +66,8 @@ int cuda_osprey::getcount() {
     return count;
 }
 
-void cuda_osprey::getinfo(int platform_id, int device_id, std::string& name, int& sm_count, std::string& version) {
+void cuda_osprey::getinfo(int platform_id, int device_id, std::string& name, int& sm_count,
+                          std::string& version) {
     (void)platform_id;
     osprey::device_properties properties;
     const int status = osprey::active_device_api().get_device_properties(&properties, device_id);
@@ -85,17 +90,18 @@ void cuda_osprey::stop(cuda_osprey& back_end) {
     back_end.context = nullptr;
 }
 
-void cuda_osprey::solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-                        CancelRequested cancel_requested, SolutionFound solution_found, HashDone hash_done,
-                        cuda_osprey& back_end) {
+void cuda_osprey::solve(const char* header, unsigned int header_len, const char* nonce,
+                        unsigned int nonce_len, CancelRequested cancel_requested,
+                        SolutionFound solution_found, HashDone hash_done, cuda_osprey& back_end) {
     if (!back_end.context) throw std::runtime_error("cuda_osprey: solve before start");
-    back_end.context->solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found, hash_done);
+    back_end.context->solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found,
+                            hash_done);
 }
 
 namespace {
 
 class CUDASolverOsprey : public Solver<cuda_osprey> {
-public:
+  public:
     explicit CUDASolverOsprey(cuda_osprey* backend) : Solver(backend, SolverKind::CUDA) {}
 };
 
@@ -110,7 +116,9 @@ ISolver* NewCUDASolverOsprey(int platform_id, int device_id, int blocks, int thr
     return solver;
 }
 
-bool cuda_solver_built() { return true; }
+bool cuda_solver_built() {
+    return true;
+}
 
 void print_cuda_info() {
     const int count = cuda_osprey::getcount();
@@ -119,7 +127,7 @@ void print_cuda_info() {
         std::string name, version;
         int sm_count = 0;
         cuda_osprey::getinfo(0, i, name, sm_count, version);
-        std::cout << "\t#" << i << " " << name << " | SM version: " << version << " | SM count: " << sm_count
-                  << std::endl;
+        std::cout << "\t#" << i << " " << name << " | SM version: " << version
+                  << " | SM count: " << sm_count << std::endl;
     }
 }

@@ -16,7 +16,7 @@
 #endif
 
 class cuda_osprey {
-public:
+  public:
     int threadsperblock = 0;  // from -ct; the launch geometry is fixed, nothing reads it
     int blocks = 0;           // from -cb; likewise
     int device_id;
@@ -34,19 +34,21 @@ public:
     std::string getdevinfo() const;
 
     static int getcount();
-    static void getinfo(int platform_id, int device_id, std::string& name, int& sm_count, std::string& version);
+    static void getinfo(int platform_id, int device_id, std::string& name, int& sm_count,
+                        std::string& version);
     static void start(cuda_osprey& back_end);
     static void stop(cuda_osprey& back_end);
-    static void solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-                      CancelRequested cancel_requested, SolutionFound solution_found, HashDone hash_done,
-                      cuda_osprey& back_end);
+    static void solve(const char* header, unsigned int header_len, const char* nonce,
+                      unsigned int nonce_len, CancelRequested cancel_requested,
+                      SolutionFound solution_found, HashDone hash_done, cuda_osprey& back_end);
 };
 
 namespace osprey {
 
 // 1, or 2 for compute capability exactly 5.0.
 int mode_for(int major, int minor);
-// Throws "Only CUDA devices with SM <min> and higher are supported." below min_sm (major * 10 + minor).
+// Throws "Only CUDA devices with SM <min> and higher are supported." below min_sm (major * 10 +
+// minor).
 void check_compute_capability(int major, int minor, int min_sm);
 
 }  // namespace osprey

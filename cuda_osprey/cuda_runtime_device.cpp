@@ -14,10 +14,10 @@ namespace {
 
 // The driver ABI of the versioned symbols the solver uses.
 using cu_result = int;
-using cu_device_get_fn = cu_result (*)(int*, int);                 // cuDeviceGet, v2000
-using cu_ctx_create_fn = cu_result (*)(void**, unsigned, int);     // cuCtxCreate_v2, v3020
-using cu_ctx_fn = cu_result (*)(void*);                           // cuCtxPushCurrent_v2 / cuCtxDestroy_v2, v4000
-constexpr cu_result kDriverSymbolNotFound = 500;                  // CUDA_ERROR_NOT_FOUND
+using cu_device_get_fn = cu_result (*)(int*, int);              // cuDeviceGet, v2000
+using cu_ctx_create_fn = cu_result (*)(void**, unsigned, int);  // cuCtxCreate_v2, v3020
+using cu_ctx_fn = cu_result (*)(void*);           // cuCtxPushCurrent_v2 / cuCtxDestroy_v2, v4000
+constexpr cu_result kDriverSymbolNotFound = 500;  // CUDA_ERROR_NOT_FOUND
 
 struct driver_entry_points {
     cu_device_get_fn device_get = nullptr;
@@ -30,7 +30,8 @@ template <typename F>
 F entry_point(const char* symbol, unsigned version) {
     void* fn = nullptr;
     cudaDriverEntryPointQueryResult found = cudaDriverEntryPointSymbolNotFound;
-    if (cudaGetDriverEntryPointByVersion(symbol, &fn, version, cudaEnableDefault, &found) != cudaSuccess ||
+    if (cudaGetDriverEntryPointByVersion(symbol, &fn, version, cudaEnableDefault, &found) !=
+            cudaSuccess ||
         found != cudaDriverEntryPointSuccess)
         return nullptr;
     return reinterpret_cast<F>(fn);
@@ -49,8 +50,10 @@ const driver_entry_points& driver() {
 }
 
 class cuda_runtime_api final : public device_api {
-public:
-    std::string error_string(int status) override { return cudaGetErrorString(cudaError_t(status)); }
+  public:
+    std::string error_string(int status) override {
+        return cudaGetErrorString(cudaError_t(status));
+    }
     int get_device_count(int* count) override { return cudaGetDeviceCount(count); }
     int get_device_properties(device_properties* out, int device) override {
         cudaDeviceProp prop{};
@@ -73,8 +76,12 @@ public:
     int copy_to_host(void* dst, const void* src, size_t bytes) override {
         return cudaMemcpy(dst, src, bytes, cudaMemcpyDeviceToHost);
     }
-    int memset_device(void* dst, int value, size_t bytes) override { return cudaMemset(dst, value, bytes); }
-    int queue_kernel(kernel_set set, int order, void* area) override { return gpu_queue_kernel(set, order, area); }
+    int memset_device(void* dst, int value, size_t bytes) override {
+        return cudaMemset(dst, value, bytes);
+    }
+    int queue_kernel(kernel_set set, int order, void* area) override {
+        return gpu_queue_kernel(set, order, area);
+    }
 
     int cu_device_get(int* device, int ordinal) override {
         auto fn = driver().device_get;

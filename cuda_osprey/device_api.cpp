@@ -6,8 +6,12 @@ namespace {
 device_api* installed = nullptr;
 }
 
-device_api& active_device_api() { return installed ? *installed : cuda_runtime_device_api(); }
+device_api& active_device_api() {
+    return installed ? *installed : cuda_runtime_device_api();
+}
 
-void use_device_api(device_api* api) { installed = api; }
+void use_device_api(device_api* api) {
+    installed = api;
+}
 
 }  // namespace osprey

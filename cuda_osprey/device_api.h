@@ -24,7 +24,7 @@ struct device_properties {
 };
 
 class device_api {
-public:
+  public:
     virtual ~device_api() = default;
 
     // The runtime's text for a runtime status.

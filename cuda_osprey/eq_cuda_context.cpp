@@ -40,20 +40,22 @@ namespace osprey {
 
 namespace {
 
-constexpr unsigned kBlockingSync = 4;  // cudaDeviceScheduleBlockingSync / CU_CTX_SCHED_BLOCKING_SYNC
+constexpr unsigned kBlockingSync =
+    4;  // cudaDeviceScheduleBlockingSync / CU_CTX_SCHED_BLOCKING_SYNC
 constexpr int kMaxDevices = 8;
 constexpr uint32_t kCollisionBits = 20;
 
 [[noreturn]] void throw_runtime(device_api& api, int status, const char* func, int line) {
     char text[511];
-    std::snprintf(text, sizeof text, "CUDA error '%s' in func '%s' line %d", api.error_string(status).c_str(), func,
-                  line);
+    std::snprintf(text, sizeof text, "CUDA error '%s' in func '%s' line %d",
+                  api.error_string(status).c_str(), func, line);
     throw std::runtime_error(text);
 }
 
 [[noreturn]] void throw_driver(int status, const char* func, int line) {
     char text[511];
-    std::snprintf(text, sizeof text, "CUDA error DRIVER: '%d' in func '%s' line %d", status, func, line);
+    std::snprintf(text, sizeof text, "CUDA error DRIVER: '%d' in func '%s' line %d", status, func,
+                  line);
     throw std::runtime_error(text);
 }
 
@@ -63,7 +65,8 @@ gpu_context::gpu_context(int device_id, const area_layout& layout)
     : device_id_(device_id), layout_(layout), api_(active_device_api()) {
     if (device_id < 0 || device_id >= kMaxDevices) {
         char text[128];
-        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7", device_id);
+        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7",
+                      device_id);
         throw std::runtime_error(text);
     }
     {
@@ -107,7 +110,9 @@ gpu_context::gpu_context(int device_id, const area_layout& layout)
     }
 }
 
-gpu_context::~gpu_context() { release(); }
+gpu_context::~gpu_context() {
+    release();
+}
 
 void gpu_context::release() noexcept {
     delete[] host_results_;
@@ -127,12 +132,13 @@ void gpu_context::release() noexcept {
     driver_context_ = nullptr;
 }
 
-void gpu_context::solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-                        const CancelRequested& cancel_requested, const SolutionFound& solution_found,
-                        const HashDone& hash_done) {
+void gpu_context::solve(const char* header, unsigned int header_len, const char* nonce,
+                        unsigned int nonce_len, const CancelRequested& cancel_requested,
+                        const SolutionFound& solution_found, const HashDone& hash_done) {
     // The kernels hash exactly a 108-byte header prefix and a 32-byte nonce.
     if (header_len != 108 || nonce_len != 32)
-        throw std::runtime_error("cuda_osprey: the Equihash input must be a 108-byte header and a 32-byte nonce");
+        throw std::runtime_error(
+            "cuda_osprey: the Equihash input must be a 108-byte header and a 32-byte nonce");
 
     blake2b_state state;
     setheader(&state, header, header_len, nonce, nonce_len);
@@ -142,7 +148,8 @@ void gpu_context::solve(const char* header, unsigned int header_len, const char*
     std::memcpy(staging + 16, state.h, 64);
     int status = api_.copy_to_device(device_area_ + layout_.tail_offset, staging, sizeof staging);
     if (status) throw_runtime(api_, status, "solve", 2069);
-    status = api_.memset_device(device_area_ + layout_.counter_offset, 0, layout_.counter_bytes + kResultBytes);
+    status = api_.memset_device(device_area_ + layout_.counter_offset, 0,
+                                layout_.counter_bytes + kResultBytes);
     if (status) throw_runtime(api_, status, "solve", 2071);
 
     for (int order = 0; order < kKernelCount; ++order) {

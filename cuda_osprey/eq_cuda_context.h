@@ -32,10 +32,11 @@ void setheader(__blake2b_state* state, const char* header, unsigned header_len, 
 void sort_pair(uint32_t* block, uint32_t half_len);
 
 class eq_cuda_context_interface {
-public:
+  public:
     virtual ~eq_cuda_context_interface() {}
-    virtual void solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-                       CancelRequested cancel_requested, SolutionFound solution_found, HashDone hash_done) {
+    virtual void solve(const char* header, unsigned int header_len, const char* nonce,
+                       unsigned int nonce_len, CancelRequested cancel_requested,
+                       SolutionFound solution_found, HashDone hash_done) {
         (void)header, (void)header_len, (void)nonce, (void)nonce_len;
         (void)cancel_requested, (void)solution_found, (void)hash_done;
     }
@@ -56,9 +57,12 @@ struct area_layout {
 template <uint32_t RB, uint32_t SM>
 constexpr area_layout layout_of(kernel_set set) {
     using E = equi<RB, SM>;
-    static_assert(offsetof(E, chaining) == offsetof(E, input_tail) + 16, "tail then chaining value");
-    static_assert(offsetof(E, counters) == offsetof(E, chaining) + 64, "chaining value then counters");
-    static_assert(offsetof(E, proofs) == offsetof(E, counters) + sizeof(E::counters), "counters then results");
+    static_assert(offsetof(E, chaining) == offsetof(E, input_tail) + 16,
+                  "tail then chaining value");
+    static_assert(offsetof(E, counters) == offsetof(E, chaining) + 64,
+                  "chaining value then counters");
+    static_assert(offsetof(E, proofs) == offsetof(E, counters) + sizeof(E::counters),
+                  "counters then results");
     static_assert(offsetof(E, nproofs) == offsetof(E, proofs) + 18432, "result count after 9 rows");
     return area_layout{set,
                        sizeof(E),
@@ -70,17 +74,17 @@ constexpr area_layout layout_of(kernel_set set) {
 
 // The instance-independent work of a context.
 class gpu_context {
-public:
+  public:
     gpu_context(int device_id, const area_layout& layout);
     ~gpu_context();
     gpu_context(const gpu_context&) = delete;
     gpu_context& operator=(const gpu_context&) = delete;
 
-    void solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-               const CancelRequested& cancel_requested, const SolutionFound& solution_found,
-               const HashDone& hash_done);
+    void solve(const char* header, unsigned int header_len, const char* nonce,
+               unsigned int nonce_len, const CancelRequested& cancel_requested,
+               const SolutionFound& solution_found, const HashDone& hash_done);
 
-private:
+  private:
     void release() noexcept;
 
     int device_id_;
@@ -99,18 +103,23 @@ class eq_cuda_context : public eq_cuda_context_interface {
     static constexpr osprey::kernel_set set_of() {
         return RB == 9 ? osprey::kernel_set::cantor_9_1248 : osprey::kernel_set::default_8_640;
     }
-    static_assert((RB == 9 && SM == 1248 && SSM == 12 && THREADS == 640 && std::is_same<PACKER, packer_cantor>::value) ||
-                      (RB == 8 && SM == 640 && SSM == 12 && THREADS == 512 && std::is_same<PACKER, packer_default>::value),
+    static_assert((RB == 9 && SM == 1248 && SSM == 12 && THREADS == 640 &&
+                   std::is_same<PACKER, packer_cantor>::value) ||
+                      (RB == 8 && SM == 640 && SSM == 12 && THREADS == 512 &&
+                       std::is_same<PACKER, packer_default>::value),
                   "the module holds two kernel sets only");
 
-public:
-    explicit eq_cuda_context(int device_id) : core_(device_id, osprey::layout_of<RB, SM>(set_of())) {}
-    void solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-               CancelRequested cancel_requested, SolutionFound solution_found, HashDone hash_done) override {
-        core_.solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found, hash_done);
+  public:
+    explicit eq_cuda_context(int device_id)
+        : core_(device_id, osprey::layout_of<RB, SM>(set_of())) {}
+    void solve(const char* header, unsigned int header_len, const char* nonce,
+               unsigned int nonce_len, CancelRequested cancel_requested,
+               SolutionFound solution_found, HashDone hash_done) override {
+        core_.solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found,
+                    hash_done);
     }
 
-private:
+  private:
     osprey::gpu_context core_;
 };
 

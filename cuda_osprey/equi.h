@@ -19,8 +19,8 @@
 
 namespace osprey {
 
-constexpr uint32_t kLevels = 9;           // entry levels 0..8 kept for the final expansion
-constexpr uint32_t kHashWords = 6;        // widest stored remainder: 189 bits
+constexpr uint32_t kLevels = 9;     // entry levels 0..8 kept for the final expansion
+constexpr uint32_t kHashWords = 6;  // widest stored remainder: 189 bits
 constexpr uint32_t kProofSize = 512;
 constexpr uint32_t kMaxProofs = 9;
 constexpr uint32_t kSpareCounters = 2 * 4096;
@@ -28,11 +28,11 @@ constexpr uint32_t kLeafPairs = 1u << 20;  // one BLAKE2b call gives two leaves
 
 // Spare counters: what a solve had to drop, for diagnosis (zeroed with the rest).
 enum spare_counter : uint32_t {
-    dropped_full_bucket = 0,  // an entry found its bucket full
-    dropped_full_list = 1,    // a rest value had more entries than its list holds
-    dropped_full_pairs = 2,   // a bucket had more pairs than the pair list holds
-    final_candidates = 3,     // all-zero collisions that reached the expansion
-    duplicate_candidates = 4, // of those, the ones with a repeated leaf
+    dropped_full_bucket = 0,   // an entry found its bucket full
+    dropped_full_list = 1,     // a rest value had more entries than its list holds
+    dropped_full_pairs = 2,    // a bucket had more pairs than the pair list holds
+    final_candidates = 3,      // all-zero collisions that reached the expansion
+    duplicate_candidates = 4,  // of those, the ones with a repeated leaf
 };
 
 // Stored bits of level r: 200 - 20 r - BUCKBITS; words for them.

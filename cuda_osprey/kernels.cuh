@@ -27,19 +27,22 @@ namespace osprey {
 namespace dev {
 
 OSPREY_HD constexpr uint32_t sigma_at(uint32_t round, uint32_t k) {
-    return uint8_t("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                   "\x0e\x0a\x04\x08\x09\x0f\x0d\x06\x01\x0c\x00\x02\x0b\x07\x05\x03"
-                   "\x0b\x08\x0c\x00\x05\x02\x0f\x0d\x0a\x0e\x03\x06\x07\x01\x09\x04"
-                   "\x07\x09\x03\x01\x0d\x0c\x0b\x0e\x02\x06\x05\x0a\x04\x00\x0f\x08"
-                   "\x09\x00\x05\x07\x02\x04\x0a\x0f\x0e\x01\x0b\x0c\x06\x08\x03\x0d"
-                   "\x02\x0c\x06\x0a\x00\x0b\x08\x03\x04\x0d\x07\x05\x0f\x0e\x01\x09"
-                   "\x0c\x05\x01\x0f\x0e\x0d\x04\x0a\x00\x07\x06\x03\x09\x02\x08\x0b"
-                   "\x0d\x0b\x07\x0e\x0c\x01\x03\x09\x05\x00\x0f\x04\x08\x06\x02\x0a"
-                   "\x06\x0f\x0e\x09\x0b\x03\x00\x08\x0c\x02\x0d\x07\x01\x04\x0a\x05"
-                   "\x0a\x02\x08\x04\x07\x06\x01\x05\x0f\x0b\x09\x0e\x03\x0c\x0d\x00"[(round % 10) * 16 + k]);
+    return uint8_t(
+        "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+        "\x0e\x0a\x04\x08\x09\x0f\x0d\x06\x01\x0c\x00\x02\x0b\x07\x05\x03"
+        "\x0b\x08\x0c\x00\x05\x02\x0f\x0d\x0a\x0e\x03\x06\x07\x01\x09\x04"
+        "\x07\x09\x03\x01\x0d\x0c\x0b\x0e\x02\x06\x05\x0a\x04\x00\x0f\x08"
+        "\x09\x00\x05\x07\x02\x04\x0a\x0f\x0e\x01\x0b\x0c\x06\x08\x03\x0d"
+        "\x02\x0c\x06\x0a\x00\x0b\x08\x03\x04\x0d\x07\x05\x0f\x0e\x01\x09"
+        "\x0c\x05\x01\x0f\x0e\x0d\x04\x0a\x00\x07\x06\x03\x09\x02\x08\x0b"
+        "\x0d\x0b\x07\x0e\x0c\x01\x03\x09\x05\x00\x0f\x04\x08\x06\x02\x0a"
+        "\x06\x0f\x0e\x09\x0b\x03\x00\x08\x0c\x02\x0d\x07\x01\x04\x0a\x05"
+        "\x0a\x02\x08\x04\x07\x06\x01\x05\x0f\x0b\x09\x0e\x03\x0c\x0d\x00"[(round % 10) * 16 + k]);
 }
 
-__device__ __forceinline__ uint64_t rotr64(uint64_t x, unsigned n) { return (x >> n) | (x << (64 - n)); }
+__device__ __forceinline__ uint64_t rotr64(uint64_t x, unsigned n) {
+    return (x >> n) | (x << (64 - n));
+}
 
 // Only message words 0 and 1 are non-zero in the final block.
 template <uint32_t S>
@@ -47,7 +50,8 @@ __device__ __forceinline__ uint64_t msg(uint64_t m0, uint64_t m1) {
     return S == 0 ? m0 : S == 1 ? m1 : 0;
 }
 
-__device__ __forceinline__ void mix(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d, uint64_t x, uint64_t y) {
+__device__ __forceinline__ void mix(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d, uint64_t x,
+                                    uint64_t y) {
     a = a + b + x;
     d = rotr64(d ^ a, 32);
     c = c + d;
@@ -70,7 +74,9 @@ __device__ __forceinline__ void blake_round(uint64_t* v, uint64_t m0, uint64_t m
     mix(v[3], v[4], v[9], v[14], msg<sigma_at(R, 14)>(m0, m1), msg<sigma_at(R, 15)>(m0, m1));
 }
 
-__device__ __forceinline__ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+__device__ __forceinline__ uint32_t min_u32(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
 
 // Byte b of the 50-byte digest held in little-endian words.
 __device__ __forceinline__ uint32_t digest_byte(const uint64_t* out, uint32_t b) {
@@ -79,7 +85,8 @@ __device__ __forceinline__ uint32_t digest_byte(const uint64_t* out, uint32_t b)
 
 // Largest power of two p with p * nbuckets <= grid and p <= nvalues: how many
 // blocks share one bucket, each taking the rest values of one residue.
-__device__ __forceinline__ uint32_t parts_per_bucket(uint32_t grid, uint32_t nbuckets, uint32_t nvalues) {
+__device__ __forceinline__ uint32_t parts_per_bucket(uint32_t grid, uint32_t nbuckets,
+                                                     uint32_t nvalues) {
     uint32_t parts = 1;
     while (2 * parts * nbuckets <= grid && 2 * parts <= nvalues) parts *= 2;
     return parts;
@@ -109,16 +116,17 @@ __device__ __forceinline__ void store_leaf(equi<RB, SM>* eq, const uint64_t* out
     }
     uint32_t* dst = eq->hash[0][bucket][slot];
     OSPREY_UNROLL
-    for (uint32_t i = 0; i < stored_words(0, BB); ++i) dst[i] = (w[i] << BB) | (w[i + 1] >> (32 - BB));
+    for (uint32_t i = 0; i < stored_words(0, BB); ++i)
+        dst[i] = (w[i] << BB) | (w[i + 1] >> (32 - BB));
     eq->tree[0][bucket][slot] = leaf;
 }
 
 // Files the slots of one bucket by the rest bits of their first word, for the
 // rest values of this block's part; returns after the block's barrier.
 template <uint32_t RB, uint32_t CAP>
-__device__ __forceinline__ void file_by_rest(const uint32_t (*in)[kHashWords], uint32_t n, uint32_t parts,
-                                             uint32_t part, uint32_t* nlist, uint16_t (*list)[CAP],
-                                             uint32_t* dropped) {
+__device__ __forceinline__ void file_by_rest(const uint32_t (*in)[kHashWords], uint32_t n,
+                                             uint32_t parts, uint32_t part, uint32_t* nlist,
+                                             uint16_t (*list)[CAP], uint32_t* dropped) {
     for (uint32_t s = threadIdx.x; s < n; s += blockDim.x) {
         const uint32_t rest = in[s][0] >> (32 - RB);
         if (rest % parts != part) continue;
@@ -137,8 +145,8 @@ __device__ __forceinline__ void file_by_rest(const uint32_t (*in)[kHashWords], u
 // Returns after the block's barrier.
 template <bool WHOLE, uint32_t CAP, uint32_t PAIRCAP>
 __device__ __forceinline__ void pair_by_rest(const uint32_t (*in)[kHashWords], uint32_t nvalues,
-                                             const uint32_t* nlist, const uint16_t (*list)[CAP], uint32_t* npairs,
-                                             uint32_t* pairs, uint32_t* dropped) {
+                                             const uint32_t* nlist, const uint16_t (*list)[CAP],
+                                             uint32_t* npairs, uint32_t* pairs, uint32_t* dropped) {
     for (uint32_t v = threadIdx.x; v < nvalues; v += blockDim.x) {
         const uint32_t c = min_u32(nlist[v], CAP);
         for (uint32_t i = 1; i < c; ++i) {
@@ -163,9 +171,11 @@ using entry_rows = const uint32_t (*)[kHashWords];
 // values: clears the lists, files the slots, pairs them. Returns the bucket's
 // entries, after the block's barrier.
 template <bool WHOLE, uint32_t CAP, uint32_t PAIRCAP, uint32_t RB, uint32_t SM>
-__device__ __forceinline__ entry_rows pairs_of_bucket(equi<RB, SM>* eq, uint32_t level, uint32_t bucket,
-                                                      uint32_t parts, uint32_t part, uint32_t* nlist,
-                                                      uint16_t (*list)[CAP], uint32_t* npairs, uint32_t* pairs) {
+__device__ __forceinline__ entry_rows pairs_of_bucket(equi<RB, SM>* eq, uint32_t level,
+                                                      uint32_t bucket, uint32_t parts,
+                                                      uint32_t part, uint32_t* nlist,
+                                                      uint16_t (*list)[CAP], uint32_t* npairs,
+                                                      uint32_t* pairs) {
     using E = equi<RB, SM>;
     const uint32_t nvalues = (1u << RB) / parts;
     for (uint32_t v = threadIdx.x; v < nvalues; v += blockDim.x) nlist[v] = 0;
@@ -174,7 +184,8 @@ __device__ __forceinline__ entry_rows pairs_of_bucket(equi<RB, SM>* eq, uint32_t
     const entry_rows in = eq->hash[level & 1][bucket];
     const uint32_t n = min_u32(eq->counters[E::bucket_counter(level, bucket)], SM);
     file_by_rest<RB, CAP>(in, n, parts, part, nlist, list, &eq->counters[dropped_full_list]);
-    pair_by_rest<WHOLE, CAP, PAIRCAP>(in, nvalues, nlist, list, npairs, pairs, &eq->counters[dropped_full_pairs]);
+    pair_by_rest<WHOLE, CAP, PAIRCAP>(in, nvalues, nlist, list, npairs, pairs,
+                                      &eq->counters[dropped_full_pairs]);
     return in;
 }
 
@@ -203,8 +214,8 @@ __device__ __forceinline__ void collide(equi<RB, SM>* eq) {
     for (uint32_t unit = blockIdx.x; unit < NB * parts; unit += gridDim.x) {
         const uint32_t bucket = unit % NB;
         const uint32_t part = unit / NB;
-        const dev::entry_rows in =
-            pairs_of_bucket<false, uint32_t(CAP), PAIRCAP>(eq, R - 1, bucket, parts, part, nlist, list, &npairs, pairs);
+        const dev::entry_rows in = pairs_of_bucket<false, uint32_t(CAP), PAIRCAP>(
+            eq, R - 1, bucket, parts, part, nlist, list, &npairs, pairs);
 
         const uint32_t np = min_u32(npairs, PAIRCAP);
         for (uint32_t p = tid; p < np; p += nthreads) {
@@ -262,7 +273,7 @@ __global__ void digit_first(osprey::equi<RB, SM>* eq, uint32_t /* reserved, alwa
         v[11] = blake_iv[3];
         v[12] = blake_iv[4] ^ 144;  // byte counter: 128 + 12 + 4
         v[13] = blake_iv[5];
-        v[14] = ~blake_iv[6];       // last block
+        v[14] = ~blake_iv[6];  // last block
         v[15] = blake_iv[7];
         dev::blake_round<0>(v, m0, m1);
         dev::blake_round<1>(v, m0, m1);
@@ -286,11 +297,12 @@ __global__ void digit_first(osprey::equi<RB, SM>* eq, uint32_t /* reserved, alwa
 
 // Rounds 1..5: CAP entries per rest value, PAIRCAP pairs per bucket, launched
 // with THREADS threads per block.
-#define OSPREY_ROUND_1_5(NAME, R)                                                          \
-    template <uint32_t RB, uint32_t SM, int CAP, typename PACKER, uint32_t PAIRCAP, uint32_t THREADS> \
-    __global__ void NAME(osprey::equi<RB, SM>* eq) {                                       \
-        static_assert(THREADS % 32 == 0 && THREADS <= 1024, "block size");                \
-        osprey::dev::collide<R, RB, SM, CAP, PACKER, PAIRCAP>(eq);                         \
+#define OSPREY_ROUND_1_5(NAME, R)                                                   \
+    template <uint32_t RB, uint32_t SM, int CAP, typename PACKER, uint32_t PAIRCAP, \
+              uint32_t THREADS>                                                     \
+    __global__ void NAME(osprey::equi<RB, SM>* eq) {                                \
+        static_assert(THREADS % 32 == 0 && THREADS <= 1024, "block size");          \
+        osprey::dev::collide<R, RB, SM, CAP, PACKER, PAIRCAP>(eq);                  \
     }
 OSPREY_ROUND_1_5(digit_1, 1)
 OSPREY_ROUND_1_5(digit_2, 2)
@@ -300,10 +312,10 @@ OSPREY_ROUND_1_5(digit_5, 5)
 #undef OSPREY_ROUND_1_5
 
 // Rounds 6..8, launched with 2^RB threads per block.
-#define OSPREY_ROUND_6_8(NAME, R)                                \
+#define OSPREY_ROUND_6_8(NAME, R)                                                   \
     template <uint32_t RB, uint32_t SM, int CAP, typename PACKER, uint32_t PAIRCAP> \
-    __global__ void NAME(osprey::equi<RB, SM>* eq) {             \
-        osprey::dev::collide<R, RB, SM, CAP, PACKER, PAIRCAP>(eq); \
+    __global__ void NAME(osprey::equi<RB, SM>* eq) {                                \
+        osprey::dev::collide<R, RB, SM, CAP, PACKER, PAIRCAP>(eq);                  \
     }
 OSPREY_ROUND_6_8(digit_6, 6)
 OSPREY_ROUND_6_8(digit_7, 7)
@@ -340,7 +352,8 @@ __global__ void digit_last_wdc(osprey::equi<RB, SM>* eq) {
         const uint32_t bucket = unit % NB;
         const uint32_t part = unit / NB;
         // Candidates: pairs of level-8 entries that agree on all their bits.
-        dev::pairs_of_bucket<true, LISTCAP, CANDCAP>(eq, kLevels - 1, bucket, parts, part, nlist, list, &ncand, cand);
+        dev::pairs_of_bucket<true, LISTCAP, CANDCAP>(eq, kLevels - 1, bucket, parts, part, nlist,
+                                                     list, &ncand, cand);
 
         const uint32_t nc = dev::min_u32(ncand, CANDCAP);
         for (uint32_t c = 0; c < nc; ++c) {
@@ -357,7 +370,8 @@ __global__ void digit_last_wdc(osprey::equi<RB, SM>* eq) {
             for (int level = DEPTH - 1; level >= 1; --level) {
                 for (uint32_t e = tid; e < width; e += nthreads) {
                     uint32_t b, s0, s1;
-                    PACKER::template unpack<NB, SM>((&eq->tree[level][0][0])[buf[src][e]], b, s0, s1);
+                    PACKER::template unpack<NB, SM>((&eq->tree[level][0][0])[buf[src][e]], b, s0,
+                                                    s1);
                     buf[src ^ 1][2 * e] = b * SM + s0;
                     buf[src ^ 1][2 * e + 1] = b * SM + s1;
                 }
@@ -400,7 +414,8 @@ __global__ void digit_last_wdc(osprey::equi<RB, SM>* eq) {
                 if (row < kMaxProofs) {
                     for (uint32_t e = tid * COPYWORDS; e < kProofSize; e += nthreads * COPYWORDS) {
                         OSPREY_UNROLL
-                        for (uint32_t w = 0; w < COPYWORDS; ++w) eq->proofs[row][e + w] = buf[src][e + w];
+                        for (uint32_t w = 0; w < COPYWORDS; ++w)
+                            eq->proofs[row][e + w] = buf[src][e + w];
                     }
                 }
             } else if (tid == 0) {
@@ -420,24 +435,45 @@ int queue_kernel(int order, equi<RB, SM>* eq) {
     constexpr uint32_t PAIRS_1_5 = 4u << RB, PAIRS_6_8 = 3u << RB;
     const launch_shape shape = kernel_shape<RB, THREADS>(order);
     switch (order) {
-    case 0: return queue_launch(digit_first<RB, SM, PACKER>, shape.grid, shape.block, eq, 0u);
-    case 1: return queue_launch(digit_1<RB, SM, CAP, PACKER, PAIRS_1_5, 512>, shape.grid, shape.block, eq);
-    case 2: return queue_launch(digit_2<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid, shape.block, eq);
-    case 3: return queue_launch(digit_3<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid, shape.block, eq);
-    case 4: return queue_launch(digit_4<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid, shape.block, eq);
-    case 5: return queue_launch(digit_5<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid, shape.block, eq);
-    case 6: return queue_launch(digit_6<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid, shape.block, eq);
-    case 7: return queue_launch(digit_7<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid, shape.block, eq);
-    case 8: return queue_launch(digit_8<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid, shape.block, eq);
-    case 9: return queue_launch(digit_last_wdc<RB, SM, 9, 2, PACKER, 64, 8, 4>, shape.grid, shape.block, eq);
-    default: return -1;
+        case 0:
+            return queue_launch(digit_first<RB, SM, PACKER>, shape.grid, shape.block, eq, 0u);
+        case 1:
+            return queue_launch(digit_1<RB, SM, CAP, PACKER, PAIRS_1_5, 512>, shape.grid,
+                                shape.block, eq);
+        case 2:
+            return queue_launch(digit_2<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid,
+                                shape.block, eq);
+        case 3:
+            return queue_launch(digit_3<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid,
+                                shape.block, eq);
+        case 4:
+            return queue_launch(digit_4<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid,
+                                shape.block, eq);
+        case 5:
+            return queue_launch(digit_5<RB, SM, CAP, PACKER, PAIRS_1_5, THREADS>, shape.grid,
+                                shape.block, eq);
+        case 6:
+            return queue_launch(digit_6<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid,
+                                shape.block, eq);
+        case 7:
+            return queue_launch(digit_7<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid,
+                                shape.block, eq);
+        case 8:
+            return queue_launch(digit_8<RB, SM, CAP - 1, PACKER, PAIRS_6_8>, shape.grid,
+                                shape.block, eq);
+        case 9:
+            return queue_launch(digit_last_wdc<RB, SM, 9, 2, PACKER, 64, 8, 4>, shape.grid,
+                                shape.block, eq);
+        default:
+            return -1;
     }
 }
 
 // The two kernel sets, behind one entry point per build flavour.
 inline int queue_kernel_of_set(kernel_set set, int order, void* area) {
     if (set == kernel_set::cantor_9_1248)
-        return queue_kernel<9, 1248, 12, 640, packer_cantor>(order, static_cast<equi<9, 1248>*>(area));
+        return queue_kernel<9, 1248, 12, 640, packer_cantor>(order,
+                                                             static_cast<equi<9, 1248>*>(area));
     return queue_kernel<8, 640, 12, 512, packer_default>(order, static_cast<equi<8, 640>*>(area));
 }
 

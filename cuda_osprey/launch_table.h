@@ -17,11 +17,11 @@ struct launch_shape {
 
 template <uint32_t RB, uint32_t THREADS>
 constexpr launch_shape kernel_shape(int order) {
-    return order == 0   ? launch_shape{8192, 128}                          // digit_first: one thread per leaf pair
-           : order == 1 ? launch_shape{4096, 512}                          // digit_1
-           : order <= 5 ? launch_shape{1u << (20 - RB), THREADS}           // digit_2..digit_5
-           : order <= 8 ? launch_shape{1u << (20 - RB), 1u << RB}          // digit_6..digit_8
-                        : launch_shape{4096, 128};                         // digit_last_wdc
+    return order == 0   ? launch_shape{8192, 128}  // digit_first: one thread per leaf pair
+           : order == 1 ? launch_shape{4096, 512}  // digit_1
+           : order <= 5 ? launch_shape{1u << (20 - RB), THREADS}   // digit_2..digit_5
+           : order <= 8 ? launch_shape{1u << (20 - RB), 1u << RB}  // digit_6..digit_8
+                        : launch_shape{4096, 128};                 // digit_last_wdc
 }
 
 // The two kernel sets the module holds.

@@ -12,7 +12,9 @@
 struct packer_default {
     template <uint32_t NBUCKETS, uint32_t NSLOTS>
     struct fits {
-        static constexpr uint32_t slot_bits(uint32_t n) { return n <= 1 ? 0 : 1 + slot_bits((n + 1) / 2); }
+        static constexpr uint32_t slot_bits(uint32_t n) {
+            return n <= 1 ? 0 : 1 + slot_bits((n + 1) / 2);
+        }
         static constexpr uint32_t SLOTBITS = slot_bits(NSLOTS);
         static constexpr bool value = slot_bits(NBUCKETS) + 2 * SLOTBITS <= 32;
     };

@@ -6,18 +6,23 @@
 namespace osprey {
 
 namespace {
-constexpr int kInvalidDevice = 101;        // cudaErrorInvalidDevice
-constexpr int kMemoryAllocation = 2;       // cudaErrorMemoryAllocation
-int driver_context_tag;                    // what driver contexts point at
+constexpr int kInvalidDevice = 101;   // cudaErrorInvalidDevice
+constexpr int kMemoryAllocation = 2;  // cudaErrorMemoryAllocation
+int driver_context_tag;               // what driver contexts point at
 }  // namespace
 
 std::string cpu_layer_device::error_string(int status) {
     switch (status) {
-    case 0: return "no error";
-    case kMemoryAllocation: return "out of memory";
-    case 9: return "invalid configuration argument";
-    case kInvalidDevice: return "invalid device ordinal";
-    default: return "unknown error";
+        case 0:
+            return "no error";
+        case kMemoryAllocation:
+            return "out of memory";
+        case 9:
+            return "invalid configuration argument";
+        case kInvalidDevice:
+            return "invalid device ordinal";
+        default:
+            return "unknown error";
     }
 }
 
@@ -35,9 +40,15 @@ int cpu_layer_device::get_device_properties(device_properties* properties, int d
     return 0;
 }
 
-int cpu_layer_device::set_device(int device) { return device == 0 ? 0 : kInvalidDevice; }
-int cpu_layer_device::device_reset() { return 0; }
-int cpu_layer_device::set_device_flags(unsigned) { return 0; }
+int cpu_layer_device::set_device(int device) {
+    return device == 0 ? 0 : kInvalidDevice;
+}
+int cpu_layer_device::device_reset() {
+    return 0;
+}
+int cpu_layer_device::set_device_flags(unsigned) {
+    return 0;
+}
 
 int cpu_layer_device::malloc_device(void** area, size_t bytes) {
     *area = std::aligned_alloc(256, (bytes + 255) / 256 * 256);
@@ -80,7 +91,11 @@ int cpu_layer_device::cu_ctx_create(void** context, unsigned, int) {
     return 0;
 }
 
-int cpu_layer_device::cu_ctx_push_current(void*) { return 0; }
-int cpu_layer_device::cu_ctx_destroy(void*) { return 0; }
+int cpu_layer_device::cu_ctx_push_current(void*) {
+    return 0;
+}
+int cpu_layer_device::cu_ctx_destroy(void*) {
+    return 0;
+}
 
 }  // namespace osprey

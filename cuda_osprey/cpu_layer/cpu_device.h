@@ -15,7 +15,7 @@ namespace osprey {
 int cpu_layer_queue_kernel(kernel_set set, int order, void* area);
 
 class cpu_layer_device : public device_api {
-public:
+  public:
     // The latest device allocation, so tests can read the kernels' counters.
     void* last_allocation = nullptr;
 

@@ -1,9 +1,8 @@
 #include "cuda_osprey/cpu_layer/cuda_on_cpu.h"
 
-#include <boost/context/detail/fcontext.hpp>
-
 #include <algorithm>
 #include <atomic>
+#include <boost/context/detail/fcontext.hpp>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,9 +21,12 @@ std::atomic<unsigned> default_workers{4};
 
 // Runs the threads of one block at a time as fibers on the calling OS thread.
 class block_runner {
-public:
+  public:
     explicit block_runner(unsigned block)
-        : stacks_(new char[size_t(block) * kFiberStack]), fibers_(block), places_(block), done_(block) {}
+        : stacks_(new char[size_t(block) * kFiberStack]),
+          fibers_(block),
+          places_(block),
+          done_(block) {}
 
     void run(const std::function<void()>& body, unsigned block_idx, unsigned grid, unsigned block) {
         body_ = &body;
@@ -66,7 +68,7 @@ public:
 
     static thread_local block_runner* running;
 
-private:
+  private:
     static void fiber_entry(fctx::transfer_t from) {
         block_runner* self = static_cast<block_runner*>(from.data);
         self->scheduler_ = from.fctx;
@@ -88,9 +90,13 @@ thread_local block_runner* block_runner::running = nullptr;
 
 }  // namespace
 
-void syncthreads() { block_runner::barrier(); }
+void syncthreads() {
+    block_runner::barrier();
+}
 
-void set_default_workers(unsigned workers) { default_workers = std::max(1u, workers); }
+void set_default_workers(unsigned workers) {
+    default_workers = std::max(1u, workers);
+}
 
 int run_grid(unsigned grid, unsigned block, const std::function<void()>& body, unsigned workers) {
     if (grid == 0 || block == 0 || block > kMaxBlock) return invalid_configuration;

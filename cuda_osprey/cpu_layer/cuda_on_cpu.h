@@ -8,9 +8,10 @@
 // switches back to the block's scheduler, which resumes every fiber in turn
 // until all of them have reached the barrier or ended, so a barrier is a real
 // barrier. Even blocks resume their threads in ascending, odd blocks in
-// descending order, so a missing barrier shows in either direction. Blocks run one after another on a few OS threads; __shared__ is
-// per OS thread, so each block in flight has its own shared memory. Atomics
-// are real atomics because blocks run in parallel.
+// descending order, so a missing barrier shows in either direction. Blocks
+// run one after another on a few OS threads; __shared__ is per OS thread, so
+// each block in flight has its own shared memory. Atomics are real atomics
+// because blocks run in parallel.
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,8 @@ enum status : int { ok = 0, invalid_configuration = 9 };
 
 // Runs grid x block threads of body, one-dimensional, and returns when all have
 // ended. At most `workers` OS threads run blocks (0: the layer's default).
-int run_grid(unsigned grid, unsigned block, const std::function<void()>& body, unsigned workers = 0);
+int run_grid(unsigned grid, unsigned block, const std::function<void()>& body,
+             unsigned workers = 0);
 
 // Suspends the calling GPU thread until every thread of its block got here.
 void syncthreads();
@@ -70,7 +72,9 @@ int launch(unsigned grid, unsigned block, void (*kernel)(P...), A... args) {
 // One instance per OS thread, and one OS thread runs one block at a time.
 #define __shared__ static thread_local
 
-inline void __syncthreads() { ::cuda_on_cpu::syncthreads(); }
+inline void __syncthreads() {
+    ::cuda_on_cpu::syncthreads();
+}
 
 inline unsigned atomicAdd(unsigned* address, unsigned value) {
     return __atomic_fetch_add(address, value, __ATOMIC_RELAXED);

@@ -17,14 +17,16 @@
 namespace {
 
 class Backend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         device.devices = {
             {"Fake Ampere", 8, 6, 46}, {"Fake Maxwell", 5, 0, 5}, {"Fake Kepler", 3, 5, 15},
             {"Fake Volta", 7, 0, 80},  {"Fake Turing", 7, 5, 40},
         };
     }
-    static cuda_osprey& backend_of(ISolver& solver) { return dynamic_cast<Solver<cuda_osprey>&>(solver).backend(); }
+    static cuda_osprey& backend_of(ISolver& solver) {
+        return dynamic_cast<Solver<cuda_osprey>&>(solver).backend();
+    }
 
     FakeDevice device;
     DeviceApiScope scope{device};
@@ -77,7 +79,8 @@ TEST(BackendMode, ExactlyComputeCapability50RunsTheSecondKernelSet) {
     const struct {
         int major, minor, mode;
     } cases[] = {{5, 0, 2}, {5, 2, 1}, {6, 1, 1}, {7, 5, 1}, {8, 9, 1}, {12, 0, 1}};
-    for (const auto& c : cases) EXPECT_EQ(osprey::mode_for(c.major, c.minor), c.mode) << c.major << "." << c.minor;
+    for (const auto& c : cases)
+        EXPECT_EQ(osprey::mode_for(c.major, c.minor), c.mode) << c.major << "." << c.minor;
     EXPECT_NO_THROW(osprey::check_compute_capability(5, 0, 50));
     EXPECT_THROW(osprey::check_compute_capability(3, 5, 50), std::runtime_error);
 }

@@ -7,7 +7,7 @@
 
 // Routes the back-end's device calls to `api` for one test.
 class DeviceApiScope {
-public:
+  public:
     explicit DeviceApiScope(osprey::device_api& api) { osprey::use_device_api(&api); }
     ~DeviceApiScope() { osprey::use_device_api(nullptr); }
     DeviceApiScope(const DeviceApiScope&) = delete;

@@ -1,12 +1,12 @@
 // The CPU execution layer itself: indices, per-block shared memory, barriers
-// that really wait for the whole block (and whose absence shows), atomics across parallel blocks, and
-// refused launch configurations.
-#include "cuda_osprey/cpu_layer/cuda_on_cpu.h"
-
+// that really wait for the whole block (and whose absence shows), atomics across parallel blocks,
+// and refused launch configurations.
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
+
+#include "cuda_osprey/cpu_layer/cuda_on_cpu.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST(CpuLayer, BarriersWaitForTheWholeBlockAndSharedMemoryIsPerBlock) {
     std::iota(in.begin(), in.end(), 0u);
     ASSERT_EQ(cuda_on_cpu::launch(grid, block, reverse_in_block, in.data(), out.data()), 0);
     for (unsigned b = 0; b < grid; ++b)
-        for (unsigned t = 0; t < block; ++t) ASSERT_EQ(out[b * block + t], b * block + block - 1 - t);
+        for (unsigned t = 0; t < block; ++t)
+            ASSERT_EQ(out[b * block + t], b * block + block - 1 - t);
 
     std::vector<unsigned> ones(100 * 128, 1), sums(100);
     ASSERT_EQ(cuda_on_cpu::launch(100u, 128u, block_sums, ones.data(), sums.data()), 0);
@@ -123,7 +124,8 @@ TEST(CpuLayer, AMissingBarrierShowsInEitherDirection) {
         if (c.barrier)
             EXPECT_EQ(wrong, 0u) << "shift " << c.shift;
         else
-            EXPECT_GE(wrong, block - 1) << "shift " << c.shift << ": a missing barrier went unnoticed";
+            EXPECT_GE(wrong, block - 1)
+                << "shift " << c.shift << ": a missing barrier went unnoticed";
     }
 }
 
@@ -143,9 +145,12 @@ TEST(CpuLayer, AtomicsHoldAcrossBlocksRunningInParallel) {
 
 TEST(CpuLayer, LaunchConfigurationsTheGpuRefusesAreRefused) {
     unsigned counter = 0, bits = 0;
-    EXPECT_EQ(cuda_on_cpu::launch(0u, 32u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
-    EXPECT_EQ(cuda_on_cpu::launch(1u, 0u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
-    EXPECT_EQ(cuda_on_cpu::launch(1u, 1025u, count_all, &counter, &bits), cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(cuda_on_cpu::launch(0u, 32u, count_all, &counter, &bits),
+              cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(cuda_on_cpu::launch(1u, 0u, count_all, &counter, &bits),
+              cuda_on_cpu::invalid_configuration);
+    EXPECT_EQ(cuda_on_cpu::launch(1u, 1025u, count_all, &counter, &bits),
+              cuda_on_cpu::invalid_configuration);
     EXPECT_EQ(counter, 0u);
 }
 

@@ -15,12 +15,12 @@
 #include "cuda_osprey/equi.h"
 
 class FakeDevice : public osprey::device_api {
-public:
+  public:
     // Call names as recorded; fail_at names one of them.
     std::vector<std::string> calls;
-    std::map<std::string, int> fail;     // call name -> status to return
-    int fail_queue_order = -1;           // queue_kernel of this order fails with fail_queue_status
-    int fail_queue_status = 98;          // cudaErrorInvalidDeviceFunction
+    std::map<std::string, int> fail;  // call name -> status to return
+    int fail_queue_order = -1;        // queue_kernel of this order fails with fail_queue_status
+    int fail_queue_status = 98;       // cudaErrorInvalidDeviceFunction
     std::vector<osprey::device_properties> devices;
     // What the kernels leave in the result block (rows, then count), set by tests.
     std::vector<uint32_t> result_block = std::vector<uint32_t>(osprey::kResultBytes / 4, 0);
@@ -67,7 +67,8 @@ public:
     int copy_to_device(void* dst, const void* src, size_t bytes) override {
         if (int s = hit("copy_to_device")) return s;
         std::memcpy(dst, src, bytes);
-        last_upload.assign(static_cast<const unsigned char*>(src), static_cast<const unsigned char*>(src) + bytes);
+        last_upload.assign(static_cast<const unsigned char*>(src),
+                           static_cast<const unsigned char*>(src) + bytes);
         return 0;
     }
     int copy_to_host(void* dst, const void* src, size_t bytes) override {
@@ -115,7 +116,7 @@ public:
         return n;
     }
 
-private:
+  private:
     int hit(const std::string& name) {
         calls.push_back(name);
         auto it = fail.find(name);

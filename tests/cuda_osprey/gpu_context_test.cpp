@@ -29,7 +29,8 @@ struct Outcome {
     int cancel_polls = 0;
 };
 
-Outcome run_solve(eq_cuda_context_interface& context, bool cancel = false, const char* nonce = nullptr) {
+Outcome run_solve(eq_cuda_context_interface& context, bool cancel = false,
+                  const char* nonce = nullptr) {
     Outcome out;
     const std::string header(108, '\x01');
     char zero_nonce[32] = {};
@@ -56,10 +57,8 @@ std::vector<uint32_t> ascending_row(uint32_t base) {
 }
 
 class GpuContext : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::fill(std::begin(dev_init_done), std::end(dev_init_done), 0);
-    }
+  protected:
+    void SetUp() override { std::fill(std::begin(dev_init_done), std::end(dev_init_done), 0); }
     void put_row(size_t s, const std::vector<uint32_t>& row) {
         std::copy(row.begin(), row.end(), device.result_block.begin() + s * 512);
     }
@@ -85,7 +84,8 @@ TEST_F(GpuContext, NoProofsGiveOneHashDoneAndTheUploadCarriesTheWholeInput) {
     ASSERT_EQ(device.last_upload.size(), 80u);
     EXPECT_EQ(0, std::memcmp(device.last_upload.data(), nonce + 20, 12));
     EXPECT_EQ(std::vector<unsigned char>(4, 0),
-              std::vector<unsigned char>(device.last_upload.begin() + 12, device.last_upload.begin() + 16));
+              std::vector<unsigned char>(device.last_upload.begin() + 12,
+                                         device.last_upload.begin() + 16));
     blake2b_state state;
     const std::string header(108, '\x01');
     setheader(&state, header.data(), 108, nonce, 32);
@@ -158,11 +158,13 @@ TEST_F(GpuContext, InputOfOtherLengthsIsRefusedBeforeAnyDeviceWork) {
     const char nonce[32] = {};
     int callbacks = 0;
     for (auto lengths : {std::pair<unsigned, unsigned>{140, 0}, {108, 31}, {107, 32}}) {
-        EXPECT_THROW(context.solve(
-                         header.data(), lengths.first, nonce, lengths.second, [&] { return ++callbacks, false; },
-                         [&](const std::vector<uint32_t>&, size_t, const unsigned char*) { ++callbacks; },
-                         [&] { ++callbacks; }),
-                     std::runtime_error);
+        EXPECT_THROW(
+            context.solve(
+                header.data(), lengths.first, nonce, lengths.second,
+                [&] { return ++callbacks, false; },
+                [&](const std::vector<uint32_t>&, size_t, const unsigned char*) { ++callbacks; },
+                [&] { ++callbacks; }),
+            std::runtime_error);
     }
     EXPECT_EQ(device.calls.size(), before);
     EXPECT_EQ(callbacks, 0);
@@ -229,7 +231,8 @@ TEST_F(GpuContext, EachFailingSetupCallRaisesItsTextAndLeavesNoTrace) {
     const SetupFailure cases[] = {
         {"set_device", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1995"},
         {"device_reset", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1996"},
-        {"set_device_flags", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1997"},
+        {"set_device_flags", false,
+         "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1997"},
         {"cu_device_get", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2031"},
         {"cu_ctx_create", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2032"},
         {"cu_ctx_push_current", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2033"},

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cpu_layer_fixture.h"
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
 #include "cuda_osprey/cpu_layer/cpu_device.h"
 #include "cuda_osprey/cuda_osprey.h"
 #include "cuda_osprey/eq_cuda_context.h"
-#include "cpu_layer_fixture.h"
 #include "solvers/SolverMakers.h"
 
 namespace {
@@ -46,7 +46,8 @@ Nonce nonce_from(uint32_t seed, bool zero_tail) {
     return nonce;
 }
 
-std::set<Proof> solve_with(ISolver& solver, const std::string& header, const Nonce& nonce, int* hash_done) {
+std::set<Proof> solve_with(ISolver& solver, const std::string& header, const Nonce& nonce,
+                           int* hash_done) {
     std::set<Proof> proofs;
     solver.solve(
         header.data(), unsigned(header.size()), nonce.data(), 32, [] { return false; },
@@ -88,7 +89,7 @@ struct Case {
 };
 
 class KernelSetOnCpu : public ::testing::Test {
-protected:
+  protected:
     osprey::cpu_layer_device device;
     DeviceApiScope scope{device};
 };
@@ -133,11 +134,13 @@ TEST_F(KernelSetOnCpu, ProofsVerifyAreCanonicalAndMatchThePortableSolver) {
         }
         size_t both = 0;
         for (const Proof& p : ours) both += theirs.count(p);
-        std::printf("[ %s ] kernel set %zu proofs, portable solver %zu, common %zu; dropped: %u full bucket, "
-                    "%u full list, %u full pair list; %u candidates, %u with a repeated leaf\n",
-                    c.name, ours.size(), theirs.size(), both, area->counters[osprey::dropped_full_bucket],
-                    area->counters[osprey::dropped_full_list], area->counters[osprey::dropped_full_pairs],
-                    area->counters[osprey::final_candidates], area->counters[osprey::duplicate_candidates]);
+        std::printf(
+            "[ %s ] kernel set %zu proofs, portable solver %zu, common %zu; dropped: %u full "
+            "bucket, "
+            "%u full list, %u full pair list; %u candidates, %u with a repeated leaf\n",
+            c.name, ours.size(), theirs.size(), both, area->counters[osprey::dropped_full_bucket],
+            area->counters[osprey::dropped_full_list], area->counters[osprey::dropped_full_pairs],
+            area->counters[osprey::final_candidates], area->counters[osprey::duplicate_candidates]);
         found += ours.size();
         common += both;
         portable += theirs.size();
@@ -154,8 +157,8 @@ TEST_F(KernelSetOnCpu, ProofsVerifyAreCanonicalAndMatchThePortableSolver) {
     RecordProperty("portable_proofs", int(portable));
     RecordProperty("common_proofs", int(common));
 
-    const std::string command = std::string(OSPREY_PYTHON) + " " + OSPREY_CHECKER + " " + OSPREY_TEST_TMP +
-                                "/kernel_set_proofs.txt > /dev/null";
+    const std::string command = std::string(OSPREY_PYTHON) + " " + OSPREY_CHECKER + " " +
+                                OSPREY_TEST_TMP + "/kernel_set_proofs.txt > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -168,7 +171,9 @@ TEST_F(KernelSetOnCpu, SecondInstanceFindsTheSameProofs) {
     int done = 0;
     context.solve(
         header.data(), 108, nonce.data(), 32, [] { return false; },
-        [&](const std::vector<uint32_t>& indices, size_t, const unsigned char*) { ours.insert(indices); },
+        [&](const std::vector<uint32_t>& indices, size_t, const unsigned char*) {
+            ours.insert(indices);
+        },
         [&] { ++done; });
     EXPECT_EQ(done, 1);
     CPUSolverPlover plover_solver(new cpu_plover, SolverKind::CPU);
@@ -181,9 +186,10 @@ TEST_F(KernelSetOnCpu, SecondInstanceFindsTheSameProofs) {
         EXPECT_EQ(plover::verify(p.data(), header.data(), 108, nonce.data(), 32), 0);
         both += theirs.count(p);
     }
-    std::printf("[ second instance ] kernel set %zu proofs, portable solver %zu, common %zu\n", ours.size(),
-                theirs.size(), both);
-    EXPECT_FALSE(theirs.empty()) << "the nonce must have solutions for the comparison to mean anything";
+    std::printf("[ second instance ] kernel set %zu proofs, portable solver %zu, common %zu\n",
+                ours.size(), theirs.size(), both);
+    EXPECT_FALSE(theirs.empty())
+        << "the nonce must have solutions for the comparison to mean anything";
     EXPECT_GE(both * 10, std::max(ours.size(), theirs.size()) * 8);
 }
 
