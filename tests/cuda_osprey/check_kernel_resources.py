@@ -2,7 +2,8 @@
 """Builds the kernel set for each architecture with `nvcc --resource-usage` and
 checks every kernel against what its fixed launch geometry needs: registers
 for the whole block on one multiprocessor, static shared memory within the 48
-KiB a block may use, no stack frame and no spills.
+KiB a block may use, no stack frame and no spills; and that the module holds
+exactly the twenty kernels with their template arguments and parameters.
 
 usage: check_kernel_resources.py NVCC SOURCE INCLUDE_DIR ARCH...
 """
@@ -23,6 +24,35 @@ BLOCK = {
     "default": {"digit_first": 128, "digit_1": 512, "digit_2": 512, "digit_3": 512, "digit_4": 512,
                 "digit_5": 512, "digit_6": 256, "digit_7": 256, "digit_8": 256, "digit_last_wdc": 128},
 }
+
+
+# Template arguments of each kernel (u: unsigned 32-bit, else a signed int),
+# and its parameters after the state pointer.
+SIGNATURE = {
+    "cantor": {"digit_first": ("9u 1248u packer_cantor", "j"),
+               "digit_1": ("9u 1248u 12 packer_cantor 2048u 512u", ""),
+               **{"digit_%d" % r: ("9u 1248u 12 packer_cantor 2048u 640u", "") for r in range(2, 6)},
+               **{"digit_%d" % r: ("9u 1248u 11 packer_cantor 1536u", "") for r in range(6, 9)},
+               "digit_last_wdc": ("9u 1248u 9 2u packer_cantor 64u 8u 4u", "")},
+    "default": {"digit_first": ("8u 640u packer_default", "j"),
+                **{"digit_%d" % r: ("8u 640u 12 packer_default 1024u 512u", "") for r in range(1, 6)},
+                **{"digit_%d" % r: ("8u 640u 11 packer_default 768u", "") for r in range(6, 9)},
+                "digit_last_wdc": ("8u 640u 9 2u packer_default 64u 8u 4u", "")},
+}
+STATE_POINTER = "EvPN6osprey4equiIXT_EXT0_EEE"
+
+
+def signature_of(mangled):
+    """(template arguments, parameters after the state pointer) of a kernel's
+    mangled name, in the notation of SIGNATURE; None if it is not of that form."""
+    m = re.match(r"_Z\d+\w+?I((?:Lj\d+E|Li\d+E|\d+packer_\w+?(?=L|E))+)" + re.escape(STATE_POINTER) + r"(\w*)$",
+                 mangled)
+    if not m:
+        return None
+    args = []
+    for t in re.findall(r"Lj(\d+)E|Li(\d+)E|\d+(packer_[a-z]+)", m.group(1)):
+        args.append(t[0] + "u" if t[0] else t[1] or t[2])
+    return " ".join(args), m.group(2)
 
 
 def kernel_of(mangled):
@@ -57,6 +87,11 @@ def check_report(text, arch):
         m = re.search(r"Function properties for (\S+)", line)
         if m:
             current = kernel_of(m.group(1))
+            expected = SIGNATURE[current[1]].get(current[0])
+            found = signature_of(m.group(1))
+            if expected and found != expected:
+                failures.append("%s %s/%s: template arguments and parameters %s, expected %s"
+                                % (arch, current[0], current[1], found, expected))
             continue
         m = re.search(r"(\d+) bytes stack frame, (\d+) bytes spill stores, (\d+) bytes spill loads", line)
         if m and current:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The kernel resource check must fail on what would break a launch or slow
 it: spills, a stack frame, registers or shared memory beyond what the fixed
-block size allows, and a kernel the report does not describe. Fed with
+block size allows, a kernel the report does not describe, and a kernel whose
+template arguments or parameters are not the module's. Fed with
 ptxas reports written here, so it runs without nvcc."""
 import contextlib
 import io
@@ -13,12 +14,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_kernel_resources as ckr  # noqa: E402
 
 
-def mangled(name, kind):
-    packer = "packer_" + kind
-    return "_Z%d%sILj9ELj1248E%d%sEEvPv" % (len(name), name, len(packer), packer)
+def mangled(name, kind, args=None, params=None):
+    """The symbol nvcc gives the kernel, by default with its expected signature."""
+    expected_args, expected_params = ckr.SIGNATURE[kind][name]
+    parts = []
+    for a in (args or expected_args).split():
+        if a.startswith("packer_"):
+            parts.append("%d%s" % (len(a), a))
+        else:
+            parts.append("L%s%sE" % ("j" if a.endswith("u") else "i", a.rstrip("u")))
+    return "_Z%d%sI%s%s%s" % (len(name), name, "".join(parts), ckr.STATE_POINTER,
+                              expected_params if params is None else params)
 
 
-def report(overrides=None, drop=(), drop_spill_line=()):
+def report(overrides=None, drop=(), drop_spill_line=(), symbols=None):
     """A ptxas report for every kernel: 32 registers, 1024 bytes shared, no
     spills; overrides maps (name, kind) to changed figures."""
     overrides = overrides or {}
@@ -29,7 +38,7 @@ def report(overrides=None, drop=(), drop_spill_line=()):
                 continue
             f = dict(regs=32, smem=1024, stack=0, stores=0, loads=0)
             f.update(overrides.get((name, kind), {}))
-            sym = mangled(name, kind)
+            sym = (symbols or {}).get((name, kind)) or mangled(name, kind)
             lines.append("ptxas info    : Compiling entry function '%s' for 'sm_75'" % sym)
             lines.append("ptxas info    : Function properties for %s" % sym)
             if (name, kind) not in drop_spill_line:
@@ -59,6 +68,15 @@ class CheckReport(unittest.TestCase):
             ("above 48 KiB shared", report({d2: dict(smem=49153)}), "49153 bytes shared memory"),
             ("kernel missing", report(drop=[d2]), "kernel digit_2/cantor missing"),
             ("spill line missing", report(drop_spill_line=[d2]), "no stack and spill figures for digit_2/cantor"),
+            ("a template argument changed",
+             report(symbols={d2: mangled("digit_2", "cantor", args="9u 1248u 12 packer_cantor 2048u 512u")}),
+             "template arguments and parameters ('9u 1248u 12 packer_cantor 2048u 512u', '')"),
+            ("a signed argument made unsigned",
+             report(symbols={d2: mangled("digit_2", "cantor", args="9u 1248u 12u packer_cantor 2048u 640u")}),
+             "digit_2/cantor: template arguments"),
+            ("digit_first without its word",
+             report(symbols={("digit_first", "default"): mangled("digit_first", "default", params="")}),
+             "digit_first/default: template arguments"),
         ]
         for what, text, expected in cases:
             with self.subTest(what):
