@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -57,23 +58,32 @@ int start_mining(int api_port, const std::string& host, const std::string& port,
 
     // Workers may find a share as soon as the client's thread has started the
     // miner, so the callback exists first and finds the client through this
-    // pointer, which is published once the client is complete.
-    std::atomic<PoolClient*> client_for_shares{nullptr};
-    miner->onSolutionFound([&client_for_shares](const EquihashSolution& solution,
-                                                const std::string& job_id) {
-        PoolClient* client = client_for_shares.load();
-        if (client == nullptr) {
+    // route, which is opened once the client is complete. The route's lock is
+    // held during a submit, so closing it waits for a submit in flight: after
+    // that no worker can reach the client, even one the connection thread
+    // restarted after the miner was stopped.
+    struct ShareRoute {
+        std::mutex lock;
+        PoolClient* client = nullptr;
+    } route;
+    miner->onSolutionFound([&route](const EquihashSolution& solution, const std::string& job_id) {
+        std::lock_guard<std::mutex> hold(route.lock);
+        if (route.client == nullptr) {
             BOOST_LOG_TRIVIAL(warning) << "stratum | Share dropped, not connected to the pool";
             return false;
         }
-        return client->submit(&solution, job_id);
+        return route.client->submit(&solution, job_id);
     });
+    auto set_share_client = [&route](PoolClient* client) {
+        std::lock_guard<std::mutex> hold(route.lock);
+        route.client = client;
+    };
 
     const int retries = 0;
     const int work_timeout = 0;
     auto client = std::make_unique<PoolClient>(io_service, miner.get(), host, port, user, password,
                                            retries, work_timeout);
-    client_for_shares = client.get();
+    set_share_client(client.get());
 
     std::signal(SIGINT, stratum_sigint_handler);
 
@@ -92,8 +102,9 @@ int start_mining(int api_port, const std::string& host, const std::string& port,
     // (after a refusal the client has stopped them already).
     miner->stop();
     api.reset();
-    client_for_shares = nullptr;
+    set_share_client(nullptr);
     client.reset();
+    // The destructor stops and joins any worker the connection thread started again.
     miner.reset();
     // Only now can no thread reach a solver any more.
     if (interrupted && _MinerFactory != nullptr) _MinerFactory->ClearAllSolvers();
