@@ -225,19 +225,47 @@ struct SetupFailure {
     const char* call;
     bool second_context;  // the failing construction is the device's second one
     const char* text;
+    std::vector<std::string> calls;  // what the failing construction called, rollback included
 };
 
 TEST_F(GpuContext, EachFailingSetupCallRaisesItsTextAndLeavesNoTrace) {
+    const std::vector<std::string> runtime = {"set_device", "device_reset", "set_device_flags"};
+    const std::vector<std::string> driver = {"cu_device_get", "cu_ctx_create",
+                                             "cu_ctx_push_current"};
     const SetupFailure cases[] = {
-        {"set_device", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1995"},
-        {"device_reset", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1996"},
-        {"set_device_flags", false,
-         "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1997"},
-        {"cu_device_get", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2031"},
-        {"cu_ctx_create", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2032"},
-        {"cu_ctx_push_current", true, "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2033"},
-        {"malloc_device", false, "CUDA: failed to alloc memory"},
-        {"malloc_device", true, "CUDA: failed to alloc memory"},
+        {"set_device",
+         false,
+         "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1995",
+         {"set_device"}},
+        {"device_reset",
+         false,
+         "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1996",
+         {"set_device", "device_reset"}},
+        {"set_device_flags", false, "CUDA error 'fake error 7' in func 'eq_cuda_context' line 1997",
+         runtime},
+        {"cu_device_get",
+         true,
+         "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2031",
+         {"cu_device_get"}},
+        {"cu_ctx_create",
+         true,
+         "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2032",
+         {"cu_device_get", "cu_ctx_create"}},
+        {"cu_ctx_push_current",
+         true,
+         "CUDA error DRIVER: '7' in func 'eq_cuda_context' line 2033",
+         {"cu_device_get", "cu_ctx_create", "cu_ctx_push_current", "cu_ctx_destroy"}},
+        // Failing late, the construction takes back its device set-up: the
+        // only context resets the device, a second one drops its own.
+        {"malloc_device",
+         false,
+         "CUDA: failed to alloc memory",
+         {"set_device", "device_reset", "set_device_flags", "malloc_device", "device_reset"}},
+        {"malloc_device",
+         true,
+         "CUDA: failed to alloc memory",
+         {"cu_device_get", "cu_ctx_create", "cu_ctx_push_current", "malloc_device",
+          "cu_ctx_destroy"}},
     };
     for (const SetupFailure& c : cases) {
         SCOPED_TRACE(std::string(c.call) + (c.second_context ? " (second)" : ""));
@@ -246,12 +274,14 @@ TEST_F(GpuContext, EachFailingSetupCallRaisesItsTextAndLeavesNoTrace) {
         if (c.second_context) first = std::make_unique<Context1>(3);
         const int count_before = dev_init_done[3];
         device.fail[c.call] = 7;
+        device.calls.clear();
         try {
             Context1 context(3);
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.text);
         }
+        EXPECT_EQ(device.calls, c.calls);
         EXPECT_EQ(dev_init_done[3], count_before);
         EXPECT_TRUE(dev_init.try_lock());
         dev_init.unlock();
@@ -261,6 +291,32 @@ TEST_F(GpuContext, EachFailingSetupCallRaisesItsTextAndLeavesNoTrace) {
         EXPECT_EQ(device.allocations, 0);
         EXPECT_EQ(dev_init_done[3], 0);
     }
+}
+
+// The device calls of a context's life, in order, on either path.
+TEST_F(GpuContext, ConstructionSolveAndDestructionCallTheDeviceInOrder) {
+    std::vector<std::string> solve = {"copy_to_device", "memset_device"};
+    solve.insert(solve.end(), 10, "queue_kernel");
+    solve.push_back("copy_to_host");
+
+    auto runtime_path = std::make_unique<Context1>(4);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"set_device", "device_reset",
+                                                      "set_device_flags", "malloc_device"}));
+    device.calls.clear();
+    auto driver_path = std::make_unique<Context1>(4);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"cu_device_get", "cu_ctx_create",
+                                                      "cu_ctx_push_current", "malloc_device"}));
+    device.calls.clear();
+    driver_path->solve(
+        std::string(108, '\0').data(), 108, std::string(32, '\0').data(), 32, [] { return false; },
+        [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [] {});
+    EXPECT_EQ(device.calls, solve);
+
+    device.calls.clear();
+    driver_path.reset();
+    runtime_path.reset();
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"free_device", "cu_ctx_destroy",
+                                                      "free_device", "device_reset"}));
 }
 
 TEST_F(GpuContext, DeviceIdsOutsideZeroToSevenAreRefusedBeforeAnyDeviceCall) {
