@@ -27,6 +27,7 @@ struct Outcome {
     std::vector<std::vector<uint32_t>> proofs;
     int hash_done = 0;
     int cancel_polls = 0;
+    std::string events;  // c: cancel_requested, s: solution_found, h: hash_done
 };
 
 Outcome run_solve(eq_cuda_context_interface& context, bool cancel = false,
@@ -38,14 +39,19 @@ Outcome run_solve(eq_cuda_context_interface& context, bool cancel = false,
         header.data(), 108, nonce ? nonce : zero_nonce, 32,
         [&] {
             ++out.cancel_polls;
+            out.events += 'c';
             return cancel;
         },
         [&](const std::vector<uint32_t>& indices, size_t size, const unsigned char* compressed) {
             EXPECT_EQ(size, 20u);
             EXPECT_EQ(compressed, nullptr);
             out.proofs.push_back(indices);
+            out.events += 's';
         },
-        [&] { ++out.hash_done; });
+        [&] {
+            ++out.hash_done;
+            out.events += 'h';
+        });
     return out;
 }
 
@@ -116,7 +122,8 @@ TEST_F(GpuContext, RowsAreCheckedOrderedAndDeliveredUpToNine) {
     ASSERT_EQ(out.proofs.size(), 8u);
     EXPECT_EQ(out.proofs[0], ascending_row(1000));
     for (size_t s = 2; s < 9; ++s) EXPECT_EQ(out.proofs[s - 1], ascending_row(uint32_t(10000 * s)));
-    EXPECT_EQ(out.hash_done, 1);
+    // Cancellation is asked once before the read-back; hash_done comes last.
+    EXPECT_EQ(out.events, "c" + std::string(8, 's') + "h");
 }
 
 TEST_F(GpuContext, HalvesSwapAtEveryLevelByTheirFirstIndex) {
