@@ -29,13 +29,6 @@ typedef __m256i vec;
     _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4, 5, 6, 7, 0, \
                      1, 10, 11, 12, 13, 14, 15, 8, 9)
 
-#define EH_STORE_ENTRY0(entry, low, high)          \
-    do {                                           \
-        _mm_storeu_si128((__m128i*)(entry), low);  \
-        _mm_storel_epi64((__m128i*)((entry) + 16), high); \
-    } while (0)
-#define EH_STORE_CELL(cell, i) __builtin_memcpy(cell, &(i), 4)
-#define EH_FENCE() ((void)0)
 // Pair words of a run: the earlier slots of 8 words at src with the new slot xh.
 #define EH_COPY_WIDTH 8
 #define EH_COPY_RUN(dst, src, xh) \
