@@ -30,16 +30,20 @@ const marten_core kAVX2 = {EhPrepareAVX2, EhSolverAVX2};
 
 }  // namespace
 
-cpu_marten::~cpu_marten() { release(*this); }
+cpu_marten::~cpu_marten() {
+    release(*this);
+}
 
 void cpu_marten::start(cpu_marten& ctx) {
     if (ctx.raw) return;
-    void* raw = mmap(nullptr, kRawBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw =
+        mmap(nullptr, kRawBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::runtime_error("cpu_marten: cannot allocate the solver's work area (" +
                                  std::to_string(eh::kWorkAreaBytes) + " bytes)");
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
-    unsigned char* work = reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
+    unsigned char* work =
+        reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
     madvise(work, eh::kWorkAreaBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
     // Fault the pages in now, once per solver, rather than inside the first solve.
     for (size_t offset = 0; offset < eh::kWorkAreaBytes; offset += 4096) work[offset] = 0;
@@ -47,14 +51,19 @@ void cpu_marten::start(cpu_marten& ctx) {
     ctx.work = work;
 }
 
-void cpu_marten::stop(cpu_marten& ctx) { release(ctx); }
+void cpu_marten::stop(cpu_marten& ctx) {
+    release(ctx);
+}
 
-const marten_core& marten_core_for(int32_t use_avx2) { return use_avx2 ? kAVX2 : kAVX1; }
+const marten_core& marten_core_for(int32_t use_avx2) {
+    return use_avx2 ? kAVX2 : kAVX1;
+}
 
 void marten_solve_with(const marten_core& core, const char* header, const char* nonce,
                        const CancelRequested& cancel_requested, const SolutionFound& solution_found,
                        const HashDone& hash_done, cpu_marten& ctx) {
-    if (!ctx.work) throw std::runtime_error("cpu_marten: solve called without a work area (start first)");
+    if (!ctx.work)
+        throw std::runtime_error("cpu_marten: solve called without a work area (start first)");
     unsigned char input[140];
     std::memcpy(input, header, 108);
     std::memcpy(input + 108, nonce, 32);

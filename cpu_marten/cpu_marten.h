@@ -27,8 +27,7 @@ struct cpu_marten {
     // Throws std::runtime_error without a work area (no start, or after stop).
     static void solve(const char* header, unsigned int header_len, const char* nonce,
                       unsigned int nonce_len, CancelRequested cancel_requested,
-                      SolutionFound solution_found, HashDone hash_done,
-                      cpu_marten& device_context);
+                      SolutionFound solution_found, HashDone hash_done, cpu_marten& device_context);
 
     std::string getname() const { return use_avx2 ? "CPU-MARTEN-AVX2" : "CPU-MARTEN-AVX"; }
     std::string getdevinfo() const { return ""; }
@@ -48,7 +47,7 @@ void marten_solve_with(const marten_core& core, const char* header, const char* 
                        const HashDone& hash_done, cpu_marten& device_context);
 
 class CPUSolverMarten : public Solver<cpu_marten> {
-public:
+  public:
     using Solver<cpu_marten>::Solver;
 };
 

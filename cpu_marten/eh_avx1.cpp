@@ -27,8 +27,11 @@ typedef __m128i vec;
 
 // Pair words of a run: the earlier slots of 4 words at src with the new slot xh.
 #define EH_COPY_WIDTH 4
-#define EH_COPY_RUN(dst, src, xh) \
-    _mm_storeu_si128((__m128i*)(dst), _mm_or_si128(_mm_and_si128(_mm_loadu_si128((const __m128i*)(src)), _mm_set1_epi32(0xFFFF)), _mm_set1_epi32((int)(xh))))
+#define EH_COPY_RUN(dst, src, xh)                                                       \
+    _mm_storeu_si128((__m128i*)(dst),                                                   \
+                     _mm_or_si128(_mm_and_si128(_mm_loadu_si128((const __m128i*)(src)), \
+                                                _mm_set1_epi32(0xFFFF)),                \
+                                  _mm_set1_epi32((int)(xh))))
 
 // Each lane's seven digest words as four 16-byte chunks (bytes 0..63).
 static inline __attribute__((always_inline)) void lane_chunks(const vec d[7], __m128i c[2][4]) {

@@ -22,17 +22,21 @@ typedef __m256i vec;
 #define V_LANE_INDEX _mm256_set_epi64x(3ll << 32, 2ll << 32, 1ll << 32, 0)
 
 // Byte shuffles that rotate each 64-bit word right by 24 and by 16 bits.
-#define kRor24                                                                                \
-    _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5, 6, 7, 0, 1, \
-                     2, 11, 12, 13, 14, 15, 8, 9, 10)
-#define kRor16                                                                                \
-    _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4, 5, 6, 7, 0, \
-                     1, 10, 11, 12, 13, 14, 15, 8, 9)
+#define kRor24                                                                                     \
+    _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5, 6, 7, 0, 1, 2, \
+                     11, 12, 13, 14, 15, 8, 9, 10)
+#define kRor16                                                                                     \
+    _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4, 5, 6, 7, 0, 1, \
+                     10, 11, 12, 13, 14, 15, 8, 9)
 
 // Pair words of a run: the earlier slots of 8 words at src with the new slot xh.
 #define EH_COPY_WIDTH 8
-#define EH_COPY_RUN(dst, src, xh) \
-    _mm256_storeu_si256((__m256i*)(dst), _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256((const __m256i*)(src)), _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32((int)(xh))))
+#define EH_COPY_RUN(dst, src, xh)                                                   \
+    _mm256_storeu_si256(                                                            \
+        (__m256i*)(dst),                                                            \
+        _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256((const __m256i*)(src)), \
+                                         _mm256_set1_epi32(0xFFFF)),                \
+                        _mm256_set1_epi32((int)(xh))))
 
 // Each lane's seven digest words as four 16-byte chunks (bytes 0..63).
 static inline __attribute__((always_inline)) void lane_chunks(const vec d[7], __m128i c[4][4]) {
@@ -41,10 +45,12 @@ static inline __attribute__((always_inline)) void lane_chunks(const vec d[7], __
     const vec t2 = _mm256_unpacklo_epi64(d[2], d[3]), t3 = _mm256_unpackhi_epi64(d[2], d[3]);
     const vec t4 = _mm256_unpacklo_epi64(d[4], d[5]), t5 = _mm256_unpackhi_epi64(d[4], d[5]);
     const vec t6 = _mm256_unpacklo_epi64(d[6], zero), t7 = _mm256_unpackhi_epi64(d[6], zero);
-    const vec lo[4] = {_mm256_permute2x128_si256(t0, t2, 0x20), _mm256_permute2x128_si256(t1, t3, 0x20),
-                       _mm256_permute2x128_si256(t0, t2, 0x31), _mm256_permute2x128_si256(t1, t3, 0x31)};
-    const vec hi[4] = {_mm256_permute2x128_si256(t4, t6, 0x20), _mm256_permute2x128_si256(t5, t7, 0x20),
-                       _mm256_permute2x128_si256(t4, t6, 0x31), _mm256_permute2x128_si256(t5, t7, 0x31)};
+    const vec lo[4] = {
+        _mm256_permute2x128_si256(t0, t2, 0x20), _mm256_permute2x128_si256(t1, t3, 0x20),
+        _mm256_permute2x128_si256(t0, t2, 0x31), _mm256_permute2x128_si256(t1, t3, 0x31)};
+    const vec hi[4] = {
+        _mm256_permute2x128_si256(t4, t6, 0x20), _mm256_permute2x128_si256(t5, t7, 0x20),
+        _mm256_permute2x128_si256(t4, t6, 0x31), _mm256_permute2x128_si256(t5, t7, 0x31)};
     for (int L = 0; L < 4; ++L) {
         c[L][0] = _mm256_castsi256_si128(lo[L]);
         c[L][1] = _mm256_extracti128_si256(lo[L], 1);

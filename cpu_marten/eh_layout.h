@@ -27,13 +27,13 @@ constexpr uint32_t kProofSize = 512;
 constexpr uint32_t kSolutionBytes = 1344;
 constexpr uint32_t kMaxSolutions = 64;
 
-constexpr size_t kWorkAreaBytes = 0xA9C9200;   // highest byte used plus one
-constexpr size_t kAllocationBytes = 0xA9CA200; // with room to align to 4096
+constexpr size_t kWorkAreaBytes = 0xA9C9200;    // highest byte used plus one
+constexpr size_t kAllocationBytes = 0xA9CA200;  // with room to align to 4096
 
-constexpr size_t kPairTable = 0x0;      // 4096 x u32
-constexpr size_t kCountersA = 0x4000;   // u16 [segment][bucket]: rounds 1, 3, 5, 7
-constexpr size_t kCountersB = 0x4800;   // u16 [segment][bucket]: rounds 0, 2, 4, 6, 8
-constexpr size_t kPairList = 0x5000;    // up to 16384 x u32
+constexpr size_t kPairTable = 0x0;        // 4096 x u32
+constexpr size_t kCountersA = 0x4000;     // u16 [segment][bucket]: rounds 1, 3, 5, 7
+constexpr size_t kCountersB = 0x4800;     // u16 [segment][bucket]: rounds 0, 2, 4, 6, 8
+constexpr size_t kPairList = 0x5000;      // up to 16384 x u32
 constexpr size_t kPrefixState = 0x19100;  // 16 x u64
 constexpr size_t kChainValue = 0x19180;   // 8 x u64
 constexpr size_t kM0Lanes = 0x191C0;
@@ -56,7 +56,6 @@ constexpr size_t kCandidateCount = 0x4000;
 constexpr size_t kCandidates = 0x65E9200;
 constexpr uint32_t kMaxCandidates = 1482752;  // up to the expansion buffer
 constexpr size_t kExpansion = 0x7139200;
-
 
 }  // namespace eh
 

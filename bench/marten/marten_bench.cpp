@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
     }
     double total = 0;
     for (int s = 0; s < 10; ++s) {
-        std::printf("%-8s %8.2f ms\n", s == 0 ? "hash+r0" : s == 9 ? "final" : ("round " + std::to_string(s)).c_str(),
+        std::printf("%-8s %8.2f ms\n",
+                    s == 0   ? "hash+r0"
+                    : s == 9 ? "final"
+                             : ("round " + std::to_string(s)).c_str(),
                     ms[s] / solves);
         total += ms[s] / solves;
     }

@@ -31,14 +31,15 @@ void fake_prepare(void*, const void* input) {
 int32_t fake_solver(void* work, uint32_t word) {
     solver_word = word;
     for (int32_t k = 0; k < fake_count; ++k)
-        std::memset(static_cast<unsigned char*>(work) + eh::kSolutionBytes * k, 'a' + k, eh::kSolutionBytes);
+        std::memset(static_cast<unsigned char*>(work) + eh::kSolutionBytes * k, 'a' + k,
+                    eh::kSolutionBytes);
     return fake_count;
 }
 const marten_core kFake = {fake_prepare, fake_solver};
 
 struct Trace {
-    std::string events;                 // 's' solution, 'c' cancel poll, 'h' hash_done
-    std::vector<ptrdiff_t> offsets;     // of each solution in the work area
+    std::string events;              // 's' solution, 'c' cancel poll, 'h' hash_done
+    std::vector<ptrdiff_t> offsets;  // of each solution in the work area
     bool pointer_form = true;
 };
 
@@ -87,7 +88,8 @@ TEST(Backend, CallbackSequencesThroughAFakeCore) {
             EXPECT_EQ(t.events, c.events) << c.name;
         }
         EXPECT_TRUE(t.pointer_form) << c.name;
-        for (size_t k = 0; k < t.offsets.size(); ++k) EXPECT_EQ(t.offsets[k], ptrdiff_t(1344 * k)) << c.name;
+        for (size_t k = 0; k < t.offsets.size(); ++k)
+            EXPECT_EQ(t.offsets[k], ptrdiff_t(1344 * k)) << c.name;
         if (c.count == 64) {
             EXPECT_EQ(t.events.size(), 2u * 64 + 1);
         }
@@ -102,8 +104,9 @@ TEST(Backend, Reads108And32BytesAndPassesTheLastNonceWord) {
     nonce[28] = 0x01, nonce[29] = 0x02, nonce[30] = 0x03, nonce[31] = 0x04;
     fake_count = 0;
     prepared_input.clear();
-    marten_solve_with(kFake, header.data(), nonce.data(), [] { return false; },
-                      [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [] {}, ctx);
+    marten_solve_with(
+        kFake, header.data(), nonce.data(), [] { return false; },
+        [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [] {}, ctx);
     ASSERT_EQ(prepared_input.size(), 140u);
     EXPECT_EQ(std::string(prepared_input.begin(), prepared_input.begin() + 108), header);
     EXPECT_EQ(std::string(prepared_input.begin() + 108, prepared_input.end()), nonce);
@@ -116,8 +119,8 @@ TEST(Backend, EmptyCallbacksAndThrowingReceivers) {
     cpu_marten::start(ctx);
     std::string in(140, '\0');
     fake_count = 2;
-    EXPECT_THROW(marten_solve_with(kFake, in.data(), in.data() + 108, [] { return false; }, nullptr,
-                                   [] {}, ctx),
+    EXPECT_THROW(marten_solve_with(
+                     kFake, in.data(), in.data() + 108, [] { return false; }, nullptr, [] {}, ctx),
                  std::bad_function_call);
     int hashes = 0;
     EXPECT_THROW(marten_solve_with(
@@ -129,8 +132,9 @@ TEST(Backend, EmptyCallbacksAndThrowingReceivers) {
                  std::runtime_error);
     EXPECT_EQ(hashes, 0);
     fake_count = 0;
-    EXPECT_THROW(marten_solve_with(kFake, in.data(), in.data() + 108, nullptr, nullptr, nullptr, ctx),
-                 std::bad_function_call);
+    EXPECT_THROW(
+        marten_solve_with(kFake, in.data(), in.data() + 108, nullptr, nullptr, nullptr, ctx),
+        std::bad_function_call);
     cpu_marten::stop(ctx);
 }
 
@@ -140,8 +144,8 @@ TEST(Backend, WorkAreaLifecycle) {
     cpu_marten::stop(ctx);  // nothing held: nothing released
     std::string in(140, '\0');
     auto none = [](const std::vector<uint32_t>&, size_t, const unsigned char*) {};
-    EXPECT_THROW(cpu_marten::solve(in.data(), 108, in.data() + 108, 32, [] { return false; }, none,
-                                   [] {}, ctx),
+    EXPECT_THROW(cpu_marten::solve(
+                     in.data(), 108, in.data() + 108, 32, [] { return false; }, none, [] {}, ctx),
                  std::runtime_error);
     cpu_marten::start(ctx);
     ASSERT_NE(ctx.work, nullptr);
@@ -152,8 +156,8 @@ TEST(Backend, WorkAreaLifecycle) {
     cpu_marten::stop(ctx);
     EXPECT_EQ(ctx.raw, nullptr);
     EXPECT_EQ(ctx.work, nullptr);
-    EXPECT_THROW(cpu_marten::solve(in.data(), 108, in.data() + 108, 32, [] { return false; }, none,
-                                   [] {}, ctx),
+    EXPECT_THROW(cpu_marten::solve(
+                     in.data(), 108, in.data() + 108, 32, [] { return false; }, none, [] {}, ctx),
                  std::runtime_error);
     // A solver released while still holding its area frees it in the destructor.
     std::unique_ptr<ISolver> solver(NewCPUSolverMarten(1));

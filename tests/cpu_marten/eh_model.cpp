@@ -13,7 +13,9 @@
 namespace eh_model {
 namespace {
 
-uint64_t rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+uint64_t rotr(uint64_t x, int n) {
+    return (x >> n) | (x << (64 - n));
+}
 uint64_t load64(const uint8_t* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
@@ -22,7 +24,9 @@ uint64_t load64(const uint8_t* p) {
 void store64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t load32_exact(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -48,7 +52,9 @@ void compress(uint64_t h[8], const uint64_t m[16], uint64_t counter, bool last) 
     blake2b_compress_ref(h, block, counter, 0, last ? ~uint64_t(0) : 0);
 }
 
-uint16_t* counters(uint8_t* work, size_t base) { return reinterpret_cast<uint16_t*>(work + base); }
+uint16_t* counters(uint8_t* work, size_t base) {
+    return reinterpret_cast<uint16_t*>(work + base);
+}
 uint32_t count_of(const uint8_t* work, size_t base, uint32_t s, uint32_t b) {
     return load16(work + base + 2 * (256 * s + b));
 }
@@ -60,8 +66,12 @@ uint8_t* cell(uint8_t* work, uint32_t r, uint32_t s, uint32_t n, uint32_t c) {
     return work + eh::kIndexArrays + r * eh::kIndexArrayBytes + size_t(s) * 0x2D4000 + n * 1024 +
            c * 4;
 }
-size_t input_counters(uint32_t r) { return (r & 1) ? eh::kCountersB : eh::kCountersA; }
-size_t output_counters(uint32_t r) { return (r & 1) ? eh::kCountersA : eh::kCountersB; }
+size_t input_counters(uint32_t r) {
+    return (r & 1) ? eh::kCountersB : eh::kCountersA;
+}
+size_t output_counters(uint32_t r) {
+    return (r & 1) ? eh::kCountersA : eh::kCountersB;
+}
 
 }  // namespace
 
@@ -90,9 +100,9 @@ void prepare(uint8_t* work, const uint8_t* input, int lanes) {
     G(v, 1, 5, 9, 13, 0, 0);
     G(v, 2, 6, 10, 14, 0, 0);
     G(v, 3, 7, 11, 15, 0, 0);
-    const uint64_t words[16] = {v[0] + v[4], v[12], v[8], v[4], v[5], v[6], v[1] + v[6],
-                                rotr(v[13] ^ (v[2] + v[7]), 32), v[14], v[15], v[10], v[11],
-                                v[3], v[7], v[9], v[2] + v[7]};
+    const uint64_t words[16] = {
+        v[0] + v[4], v[12], v[8],  v[4],  v[5], v[6], v[1] + v[6], rotr(v[13] ^ (v[2] + v[7]), 32),
+        v[14],       v[15], v[10], v[11], v[3], v[7], v[9],        v[2] + v[7]};
     for (int i = 0; i < 16; ++i) store64(work + eh::kPrefixState + 8 * i, words[i]);
 }
 
@@ -222,7 +232,8 @@ uint32_t final_round(uint8_t* work) {
         const uint32_t pairs = pair_bucket(work, 9, b);
         for (uint32_t p = 0; p < pairs; ++p) {
             const uint32_t lo = list[p] & 0xFFFF, hi = list[p] >> 16;
-            if (load32_exact(entry(work, 8, b, lo)) != load32_exact(entry(work, 8, b, hi))) continue;
+            if (load32_exact(entry(work, 8, b, lo)) != load32_exact(entry(work, 8, b, hi)))
+                continue;
             if (found == eh::kMaxCandidates) break;
             const uint64_t cand = (256ull * lo + b) | (256ull * hi + b) << 32;
             store64(work + eh::kCandidates + 8 * size_t(found), cand);
@@ -242,7 +253,8 @@ int output(uint8_t* work) {
         for (uint32_t r = 8; r >= 1; --r) {
             std::vector<uint32_t> next;
             for (uint32_t p : pos) {
-                const uint32_t f = load32_exact(work + eh::kIndexArrays + r * eh::kIndexArrayBytes + 4 * size_t(p));
+                const uint32_t f = load32_exact(work + eh::kIndexArrays + r * eh::kIndexArrayBytes +
+                                                4 * size_t(p));
                 uint32_t b, lo, hi;
                 decode_reference(f, p / eh::kPositions, &b, &lo, &hi);
                 next.push_back(256 * lo + b);
@@ -258,7 +270,8 @@ int output(uint8_t* work) {
         for (uint32_t h = 1; h < eh::kProofSize; h *= 2)
             for (uint32_t blk = 0; blk < eh::kProofSize; blk += 2 * h)
                 if (idx[blk] > idx[blk + h])
-                    std::swap_ranges(idx.begin() + blk, idx.begin() + blk + h, idx.begin() + blk + h);
+                    std::swap_ranges(idx.begin() + blk, idx.begin() + blk + h,
+                                     idx.begin() + blk + h);
         solutions.push_back(GetMinimalFromIndices(idx, 20));
     }
     for (size_t k = 0; k < solutions.size(); ++k)

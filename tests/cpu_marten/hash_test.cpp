@@ -54,11 +54,13 @@ TEST_P(EachVariant, PreparationLeavesTheChainingValueOfTheFirst128Bytes) {
         v.prepare(work.get(), input.data());
         const blake2b_state S = equihash_state(input);
         EXPECT_EQ(S.buflen, 12);
-        EXPECT_EQ(0, std::memcmp(work.get() + eh::kChainValue, S.h, 64)) << v.name << " nonce " << n;
+        EXPECT_EQ(0, std::memcmp(work.get() + eh::kChainValue, S.h, 64))
+            << v.name << " nonce " << n;
         for (int L = 0; L < v.lanes; ++L)
             EXPECT_EQ(0, std::memcmp(work.get() + eh::kM0Lanes + 8 * L, input.data() + 128, 8));
         eh_model::prepare(model.get(), input.data(), v.lanes);
-        EXPECT_EQ(0, std::memcmp(work.get() + eh::kPrefixState, model.get() + eh::kPrefixState, 128))
+        EXPECT_EQ(0,
+                  std::memcmp(work.get() + eh::kPrefixState, model.get() + eh::kPrefixState, 128))
             << "prefix state of " << v.name;
     }
 }
@@ -66,8 +68,18 @@ TEST_P(EachVariant, PreparationLeavesTheChainingValueOfTheFirst128Bytes) {
 TEST_P(EachVariant, HashesOfChosenBlocksEqualTheProjectsBlake2b) {
     const Variant& v = *GetParam();
     auto work = work_area();
-    const uint32_t blocks[] = {0, 1, 2, 3, 4, 5, (1u << 18) - 1, 1u << 18, (1u << 19) + 3,
-                               (1u << 20) - 4, (1u << 20) - 2, (1u << 20) - 1};
+    const uint32_t blocks[] = {0,
+                               1,
+                               2,
+                               3,
+                               4,
+                               5,
+                               (1u << 18) - 1,
+                               1u << 18,
+                               (1u << 19) + 3,
+                               (1u << 20) - 4,
+                               (1u << 20) - 2,
+                               (1u << 20) - 1};
     for (uint32_t n : {0u, 0x12345678u}) {
         for (uint32_t word : {1u << 24, 0xFFFFFFFFu, 0x9ABCDEF0u}) {
             std::vector<uint8_t> input = bench_input(n);

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         for (int s = 0; s < n; ++s) {
             for (uint8_t c : input) std::printf("%02x", c);
             std::printf(" ");
-            for (uint32_t i = 0; i < eh::kSolutionBytes; ++i) std::printf("%02x", work[eh::kSolutionBytes * s + i]);
+            for (uint32_t i = 0; i < eh::kSolutionBytes; ++i)
+                std::printf("%02x", work[eh::kSolutionBytes * s + i]);
             std::printf("\n");
         }
         std::fprintf(stderr, "nonce %lu: %d solutions\n", k, n);

@@ -21,7 +21,9 @@ struct FreeDeleter {
 };
 
 // aligned_alloc wants a size that is a multiple of the alignment.
-constexpr size_t work_area_alloc_bytes() { return (eh::kWorkAreaBytes + 4095) / 4096 * 4096; }
+constexpr size_t work_area_alloc_bytes() {
+    return (eh::kWorkAreaBytes + 4095) / 4096 * 4096;
+}
 
 // A work area of the core's size and alignment, filled with one byte so that
 // stale contents cannot pass for results.
@@ -58,15 +60,17 @@ struct Variant {
     uint32_t (*pair)(void*, uint32_t, uint32_t);
     int32_t (*final_round)(void*);
 };
-inline const Variant kAVX1 = {"AVX",        2,           EhPrepareAVX1, EhSolverAVX1,
-                              EhHashAVX1,   EhRoundAVX1, EhPairAVX1,    EhFinalAVX1};
-inline const Variant kAVX2 = {"AVX2",       4,           EhPrepareAVX2, EhSolverAVX2,
-                              EhHashAVX2,   EhRoundAVX2, EhPairAVX2,    EhFinalAVX2};
+inline const Variant kAVX1 = {"AVX",      2,           EhPrepareAVX1, EhSolverAVX1,
+                              EhHashAVX1, EhRoundAVX1, EhPairAVX1,    EhFinalAVX1};
+inline const Variant kAVX2 = {"AVX2",     4,           EhPrepareAVX2, EhSolverAVX2,
+                              EhHashAVX2, EhRoundAVX2, EhPairAVX2,    EhFinalAVX2};
 
 inline uint16_t& counter(uint8_t* work, size_t base, uint32_t s, uint32_t b) {
     return *reinterpret_cast<uint16_t*>(work + base + 2 * (256 * s + b));
 }
-inline size_t output_counters(uint32_t r) { return (r & 1) ? eh::kCountersA : eh::kCountersB; }
+inline size_t output_counters(uint32_t r) {
+    return (r & 1) ? eh::kCountersA : eh::kCountersB;
+}
 inline uint8_t* entry(uint8_t* work, uint32_t r, uint32_t bucket, uint32_t slot) {
     const uint32_t E = eh::kEntryBytes[r];
     return work + eh::kEntryBase[r] + size_t(bucket) * eh::kSlots * E + size_t(slot) * E;
@@ -86,7 +90,8 @@ inline std::string round_output(uint8_t* work, uint32_t r) {
             const uint16_t n = counter(work, output_counters(r), s, c);
             out.append(reinterpret_cast<const char*>(&n), 2);
             for (uint32_t row = 0; row < n; ++row) {
-                out.append(reinterpret_cast<const char*>(entry(work, r, c, eh::kRows * s + row)), E);
+                out.append(reinterpret_cast<const char*>(entry(work, r, c, eh::kRows * s + row)),
+                           E);
                 out.append(reinterpret_cast<const char*>(&cell(work, r, s, row, c)), 4);
             }
         }

@@ -18,7 +18,9 @@ using namespace marten_test;
 using Pair = std::pair<uint32_t, uint32_t>;
 using Pairs = std::vector<Pair>;
 
-size_t input_counters(uint32_t r) { return (r & 1) ? eh::kCountersB : eh::kCountersA; }
+size_t input_counters(uint32_t r) {
+    return (r & 1) ? eh::kCountersB : eh::kCountersA;
+}
 
 // Writes the entries of bucket b that round r pairs: slice s gets one entry per
 // class in classes[s]; every other byte is the row, so no two entries are equal.
@@ -44,7 +46,9 @@ Pairs pair_list(const uint8_t* work, uint32_t count) {
     return out;
 }
 
-std::vector<uint32_t> repeat(uint32_t k, size_t n) { return std::vector<uint32_t>(n, k); }
+std::vector<uint32_t> repeat(uint32_t k, size_t n) {
+    return std::vector<uint32_t>(n, k);
+}
 
 struct PairCase {
     const char* name;
@@ -56,13 +60,18 @@ struct PairCase {
 
 TEST(PairingStep, TableOfCases) {
     const PairCase cases[] = {
-        {"32 entries of one class: all 496 pairs", 1, {repeat(5, 32), {}, {}, {}}, 496,
+        {"32 entries of one class: all 496 pairs",
+         1,
+         {repeat(5, 32), {}, {}, {}},
+         496,
          [](const Pairs& p) {
              const std::set<Pair> distinct(p.begin(), p.end());
              EXPECT_EQ(distinct.size(), 496u);
              for (auto [lo, hi] : p) EXPECT_LT(lo, hi);
          }},
-        {"33 entries: the 33rd pairs with the first 30 and the 32nd", 1, {repeat(9, 33), {}, {}, {}},
+        {"33 entries: the 33rd pairs with the first 30 and the 32nd",
+         1,
+         {repeat(9, 33), {}, {}, {}},
          527,
          [](const Pairs& p) {
              Pairs last(p.end() - 31, p.end()), expected;
@@ -70,18 +79,26 @@ TEST(PairingStep, TableOfCases) {
              expected.emplace_back(31, 32);
              EXPECT_EQ(last, expected);
          }},
-        {"a bucket over 16384 pairs keeps its first 16384", 2,
-         {repeat(0xABC, 300), repeat(0xABC, 300), repeat(7, 2), {}}, 16384, {}},
-        {"empty slices add nothing; slot numbers follow the segment", 3,
-         {{}, {1, 2, 1}, {2, 1}, {}}, 4,
+        {"a bucket over 16384 pairs keeps its first 16384",
+         2,
+         {repeat(0xABC, 300), repeat(0xABC, 300), repeat(7, 2), {}},
+         16384,
+         {}},
+        {"empty slices add nothing; slot numbers follow the segment",
+         3,
+         {{}, {1, 2, 1}, {2, 1}, {}},
+         4,
          [](const Pairs& p) {
              EXPECT_EQ(p, (Pairs{{2896, 2898}, {2897, 5792}, {2896, 5793}, {2898, 5793}}));
          }},
         {"all slices empty", 4, {{}, {}, {}, {}}, 0, {}},
-        {"final-round form, classes interleaved across slices", 9,
-         {{4095, 0, 4095}, {0}, {4095}, {0, 17}}, 6,
+        {"final-round form, classes interleaved across slices",
+         9,
+         {{4095, 0, 4095}, {0}, {4095}, {0, 17}},
+         6,
          [](const Pairs& p) {
-             EXPECT_EQ(p, (Pairs{{0, 2}, {1, 2896}, {0, 5792}, {2, 5792}, {1, 8688}, {2896, 8688}}));
+             EXPECT_EQ(p,
+                       (Pairs{{0, 2}, {1, 2896}, {0, 5792}, {2, 5792}, {1, 8688}, {2896, 8688}}));
          }},
     };
     auto work = work_area();
@@ -148,13 +165,16 @@ TEST(CollisionRound, ZeroXorIsKeptUpToRound3AndDroppedFromRound4) {
             std::memset(entry(work.get(), c.round - 1, b, eh::kRows + 1), 0x3C, E);
             v->round(work.get(), c.round);
             const size_t out = output_counters(c.round);
-            EXPECT_EQ(counter(work.get(), out, 1, 0), c.expected) << v->name << " round " << c.round;
+            EXPECT_EQ(counter(work.get(), out, 1, 0), c.expected)
+                << v->name << " round " << c.round;
             if (c.expected) {
                 const std::vector<uint8_t> zero(eh::kEntryBytes[c.round], 0);
-                EXPECT_EQ(std::vector<uint8_t>(entry(work.get(), c.round, 0, eh::kRows),
-                                               entry(work.get(), c.round, 0, eh::kRows) + zero.size()),
-                          zero);
-                EXPECT_EQ(cell(work.get(), c.round, 1, 0, 0), eh_model::slot_reference(b, eh::kRows, eh::kRows + 1));
+                EXPECT_EQ(
+                    std::vector<uint8_t>(entry(work.get(), c.round, 0, eh::kRows),
+                                         entry(work.get(), c.round, 0, eh::kRows) + zero.size()),
+                    zero);
+                EXPECT_EQ(cell(work.get(), c.round, 1, 0, 0),
+                          eh_model::slot_reference(b, eh::kRows, eh::kRows + 1));
             }
         }
     }
@@ -222,18 +242,21 @@ TEST_P(WholeRounds, EveryStepEqualsTheModel) {
     for (uint32_t r = 1; r <= 8; ++r) {
         v.round(work.get(), r);
         eh_model::round(model.get(), r);
-        ASSERT_EQ(round_output(work.get(), r), round_output(model.get(), r)) << v.name << " round " << r;
+        ASSERT_EQ(round_output(work.get(), r), round_output(model.get(), r))
+            << v.name << " round " << r;
         snapshot(r);
     }
     for (uint32_t r = 0; r <= 8; ++r)
-        EXPECT_EQ(std::hash<std::string>()(index_cells(work.get(), r, counters[r].data())), cells[r])
+        EXPECT_EQ(std::hash<std::string>()(index_cells(work.get(), r, counters[r].data())),
+                  cells[r])
             << "index array " << r << " changed";
     const std::string round8 = round_output(work.get(), 8);
 
     const int found = v.final_round(work.get());
     const uint32_t candidates = eh_model::final_round(model.get());
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(work.get() + eh::kCandidateCount), candidates);
-    EXPECT_EQ(0, std::memcmp(work.get() + eh::kCandidates, model.get() + eh::kCandidates, 8 * size_t(candidates)));
+    EXPECT_EQ(0, std::memcmp(work.get() + eh::kCandidates, model.get() + eh::kCandidates,
+                             8 * size_t(candidates)));
     const int model_found = eh_model::output(model.get());
     EXPECT_EQ(found, model_found);
     EXPECT_GT(found, 0);

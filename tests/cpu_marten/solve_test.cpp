@@ -109,11 +109,13 @@ TEST(FinalRound, TheCandidateListNeverOverrunsItsRoom) {
             reinterpret_cast<uint16_t*>(work.get() + eh::kCountersB)[i] = eh::kRows;
         const int found = v->final_round(work.get());
         EXPECT_EQ(found, 0) << v->name;  // all index arrays zero: every candidate repeats
-        EXPECT_EQ(*reinterpret_cast<uint32_t*>(work.get() + eh::kCandidateCount), eh::kMaxCandidates);
+        EXPECT_EQ(*reinterpret_cast<uint32_t*>(work.get() + eh::kCandidateCount),
+                  eh::kMaxCandidates);
         const uint8_t* rest = work.get() + eh::kCandidates + 8 * size_t(eh::kMaxCandidates);
         EXPECT_EQ(rest, work.get() + eh::kExpansion);
         const uint8_t* end = work.get() + eh::kWorkAreaBytes;
-        EXPECT_EQ(std::count(rest, end, 0), end - rest) << v->name << ": bytes past the list changed";
+        EXPECT_EQ(std::count(rest, end, 0), end - rest)
+            << v->name << ": bytes past the list changed";
     }
 }
 
