@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
 #include "marten_test_util.h"
+#include "tests/cpu_marten/eh_model.h"
 #include "tests/cpu_plover/plover_test_data.h"
 
 namespace {
@@ -116,6 +118,81 @@ TEST(FinalRound, TheCandidateListNeverOverrunsItsRoom) {
         const uint8_t* end = work.get() + eh::kWorkAreaBytes;
         EXPECT_EQ(std::count(rest, end, 0), end - rest)
             << v->name << ": bytes past the list changed";
+    }
+}
+
+// Candidates whose trees are written straight into the index arrays: candidate
+// k has two equal round-8 entries in bucket k, and every node's children get
+// fresh slots, so each tree has 512 distinct leaves with scattered hash indices.
+struct TreeFixture {
+    uint8_t* work;
+    uint32_t next_slot[9][256] = {};
+    uint32_t next_index = 12345;
+
+    uint32_t& word(uint32_t r, uint32_t p) {
+        return *reinterpret_cast<uint32_t*>(work + eh::kIndexArrays + r * eh::kIndexArrayBytes +
+                                            4 * size_t(p));
+    }
+    void grow(uint32_t r, uint32_t p, uint32_t k) {
+        if (r == 0) {
+            next_index = (next_index * 1103515245u + 12345u) & 0x1FFFFF;  // full period
+            word(0, p) = next_index;
+            return;
+        }
+        const uint32_t pb = 64 * (p / eh::kPositions) + k % 64;
+        const uint32_t i = next_slot[r - 1][pb]++, j = next_slot[r - 1][pb]++;
+        word(r, p) = (pb % 64) << 26 | (j * (j - 1) / 2 + i);
+        grow(r - 1, 256 * i + pb, k);
+        grow(r - 1, 256 * j + pb, k);
+    }
+    void add_candidate(uint32_t k) {
+        const uint16_t rows = 2;
+        std::memcpy(work + eh::kCountersB + 2 * k, &rows, 2);
+        const uint32_t value = 0x12345678;
+        std::memcpy(entry(work, 8, k, 0), &value, 4);
+        std::memcpy(entry(work, 8, k, 1), &value, 4);
+        grow(8, k, k);
+        grow(8, 256 + k, k);
+    }
+};
+
+bool canonical(const Proof& p) {
+    for (size_t h = 1; h < p.size(); h *= 2)
+        for (size_t b = 0; b < p.size(); b += 2 * h)
+            if (p[b] >= p[b + h]) return false;
+    return std::set<uint32_t>(p.begin(), p.end()).size() == p.size();
+}
+
+TEST(FinalRound, WritesAtMost64SolutionsAndSkipsRepeatsWithoutCountingThem) {
+    struct Case {
+        const char* name;
+        uint32_t candidates;
+        int repeat_at;  // candidate whose later round-8 entry repeats the earlier one; -1 none
+        int expected;
+    };
+    const Case cases[] = {
+        {"64 candidates: all written", 64, -1, 64},
+        {"65 candidates: the 65th is not examined", 65, -1, 64},
+        {"65 with one repeat: the repeat does not count", 65, 10, 64},
+        {"a single repeating candidate", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const Variant* v : {&kAVX1, &kAVX2}) {
+            auto work = work_area(0);
+            TreeFixture tree{work.get()};
+            for (uint32_t k = 0; k < c.candidates; ++k) tree.add_candidate(k);
+            if (c.repeat_at >= 0)  // both round-8 entries made from the same round-7 pair
+                tree.word(8, 256 + c.repeat_at) = tree.word(8, c.repeat_at);
+            auto model = work_area(0);
+            std::memcpy(model.get(), work.get(), eh::kWorkAreaBytes);
+            const int found = v->final_round(work.get());
+            EXPECT_EQ(found, c.expected) << v->name << ": " << c.name;
+            eh_model::final_round(model.get());
+            EXPECT_EQ(eh_model::output(model.get()), c.expected);
+            const std::vector<std::string> got = solutions(work.get(), found);
+            EXPECT_EQ(got, solutions(model.get(), found)) << v->name << ": " << c.name;
+            for (const std::string& s : got) EXPECT_TRUE(canonical(indices_from_minimal(s)));
+        }
     }
 }
 
