@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/log/trivial.hpp>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-#include <boost/log/trivial.hpp>
 
 #include "core/equihash_encoding.h"
 #include "core/streams.h"
@@ -28,8 +27,8 @@ constexpr size_t kSolutionBytes = 1344;
 constexpr int kStreamType = 1;
 constexpr int kStreamVersion = 170002;
 
-std::mutex benchmark_work;               // guards benchmark_nonces
-std::deque<uint256> benchmark_nonces;    // front first
+std::mutex benchmark_work;             // guards benchmark_nonces
+std::deque<uint256> benchmark_nonces;  // front first
 std::atomic<int32_t> benchmark_solutions{0};
 
 uint256 fixed_nonce() {
@@ -46,9 +45,12 @@ uint256 random_nonce() {
 
 const char* kind_name(SolverKind kind) {
     switch (kind) {
-        case SolverKind::CPU: return "CPU";
-        case SolverKind::CUDA: return "CUDA";
-        case SolverKind::OPENCL: return "OPENCL";
+        case SolverKind::CPU:
+            return "CPU";
+        case SolverKind::CUDA:
+            return "CUDA";
+        case SolverKind::OPENCL:
+            return "OPENCL";
     }
     return nullptr;
 }
@@ -104,8 +106,8 @@ void benchmark_thread(int index, ISolver* solver) {
         block.SerializePrefix(prefix);
 
         solver->start();
-        while (benchmark_solve_equihash(block, prefix.data(), static_cast<unsigned int>(prefix.size()),
-                                        solver)) {
+        while (benchmark_solve_equihash(block, prefix.data(),
+                                        static_cast<unsigned int>(prefix.size()), solver)) {
         }
         solver->stop();
     } catch (const std::exception& e) {
@@ -151,7 +153,8 @@ void Solvers_doBenchmark(int iterations, const std::vector<ISolver*>& solvers,
         pause();
     else
         sleep(1);
-    BOOST_LOG_TRIVIAL(info) << "Benchmark starting... this may take several minutes, please wait...";
+    BOOST_LOG_TRIVIAL(info)
+        << "Benchmark starting... this may take several minutes, please wait...";
     hold.unlock();
     const auto started = std::chrono::steady_clock::now();
 

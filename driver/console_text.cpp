@@ -9,14 +9,10 @@ void lines(std::ostream& out, std::initializer_list<const char*> text) {
 }  // namespace
 
 void print_banner(std::ostream& out) {
-    lines(out, {"",
-                kRule,
-                "\t\tEquihash CPU&GPU Miner for Cobaltex v0.5c",
+    lines(out, {"", kRule, "\t\tEquihash CPU&GPU Miner for Cobaltex v0.5c",
                 "\tMoraine, a Stratum miner for Equihash(200,9).",
                 "\tWith thanks to everyone who published fast and",
-                "\t      optimized CPU and CUDA equihash solvers.",
-                kRule,
-                ""});
+                "\t      optimized CPU and CUDA equihash solvers.", kRule, ""});
 }
 
 void print_help(std::ostream& out) {

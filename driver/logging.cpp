@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <iostream>
-
 #include <boost/core/null_deleter.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/log/attributes/clock.hpp>
@@ -15,6 +12,8 @@
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/support/date_time.hpp>
 #include <boost/log/trivial.hpp>
+#include <cstdio>
+#include <iostream>
 
 namespace logging = boost::log;
 namespace expr = boost::log::expressions;
@@ -48,7 +47,9 @@ void init_console_log(int level) {
     init_stream_log(boost::shared_ptr<std::ostream>(&std::clog, boost::null_deleter()), level);
 }
 
-void remove_log_sinks() { logging::core::get()->remove_all_sinks(); }
+void remove_log_sinks() {
+    logging::core::get()->remove_all_sinks();
+}
 
 void end_process(int status) {
     logging::core::get()->flush();

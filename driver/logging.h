@@ -1,9 +1,8 @@
 #ifndef MORAINE_DRIVER_LOGGING_H
 #define MORAINE_DRIVER_LOGGING_H
 
-#include <iosfwd>
-
 #include <boost/shared_ptr.hpp>
+#include <iosfwd>
 
 // Adds the "TimeStamp" and "ThreadID" attributes and one synchronous sink on
 // std::clog that writes "[%H:%M:%S][thread id] message" per record, flushed at

@@ -1,13 +1,12 @@
 #include "driver/mining_mode.h"
 
+#include <boost/asio.hpp>
+#include <boost/log/trivial.hpp>
 #include <chrono>
 #include <csignal>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <boost/asio.hpp>
-#include <boost/log/trivial.hpp>
 
 #include "driver/api.h"
 #include "driver/globals.h"
@@ -82,7 +81,7 @@ int start_mining(int api_port, const std::string& host, const std::string& port,
     const int retries = 0;
     const int work_timeout = 0;
     auto client = std::make_unique<PoolClient>(io_service, miner.get(), host, port, user, password,
-                                           retries, work_timeout);
+                                               retries, work_timeout);
     set_share_client(client.get());
 
     std::signal(SIGINT, stratum_sigint_handler);

@@ -1,11 +1,10 @@
 #include "driver/run_modes.h"
 
+#include <boost/log/trivial.hpp>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
-
-#include <boost/log/trivial.hpp>
 
 #include "driver/benchmark.h"
 #include "driver/console_text.h"

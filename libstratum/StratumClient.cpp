@@ -9,21 +9,35 @@ std::string jsonEscape(const std::string& value) {
     out.reserve(value.size());
     for (unsigned char c : value) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out;
@@ -45,8 +59,8 @@ std::string subscribeRequest(const std::string& userAgent, const std::string& ho
 }
 
 std::string authorizeRequest(const std::string& user, const std::string& password) {
-    return "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"" + jsonEscape(user) +
-           "\",\"" + jsonEscape(password) + "\"]}\n";
+    return "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"" + jsonEscape(user) + "\",\"" +
+           jsonEscape(password) + "\"]}\n";
 }
 
 std::string extranonceSubscribeRequest() {
@@ -57,8 +71,8 @@ std::string submitRequest(int id, const std::string& user, const std::string& jo
                           const std::string& time, const std::string& noncePart,
                           const std::string& solutionPart) {
     return "{\"id\":" + std::to_string(id) + ",\"method\":\"mining.submit\",\"params\":[\"" +
-           jsonEscape(user) + "\",\"" + jsonEscape(jobId) + "\",\"" + jsonEscape(time) +
-           "\",\"" + noncePart + "\",\"" + solutionPart + "\"]}\n";
+           jsonEscape(user) + "\",\"" + jsonEscape(jobId) + "\",\"" + jsonEscape(time) + "\",\"" +
+           noncePart + "\",\"" + solutionPart + "\"]}\n";
 }
 
 }  // namespace stratum_text

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/log/trivial.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,9 +16,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-
-#include <boost/asio.hpp>
-#include <boost/log/trivial.hpp>
 
 #include "core/streams.h"
 #include "core/utilstrencodings.h"
@@ -45,7 +44,7 @@ constexpr std::size_t kMaxLineLength = 64 * 1024;
 // Worker threads send shares through submit().
 template <typename Miner, typename Job, typename Solution>
 class StratumClient {
-public:
+  public:
     using Delay = std::chrono::milliseconds;
 
     StratumClient(std::shared_ptr<boost::asio::io_service> io_s, Miner* m, const std::string& host,
@@ -71,7 +70,7 @@ public:
     void reconnect();
     void disconnect();
 
-private:
+  private:
     friend struct StratumClientProbe;  // the fuzz target feeds lines straight to handleLine
 
     struct Server {
@@ -144,8 +143,7 @@ private:
 template <typename Miner, typename Job, typename Solution>
 StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::io_service> io_s,
                                                    Miner* m, const std::string& host,
-                                                   const std::string& port,
-                                                   const std::string& user,
+                                                   const std::string& port, const std::string& user,
                                                    const std::string& pass, const int& retries,
                                                    const int& worktimeout, Delay reconnectDelay)
     : active_(&primary_),
@@ -227,8 +225,7 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
             boost::asio::read_until(socket_, responseBuffer_, '\n', ec);
             if (ec == boost::asio::error::not_found)
                 throw std::runtime_error("read_until: line longer than " +
-                                         std::to_string(stratum_text::kMaxLineLength) +
-                                         " bytes");
+                                         std::to_string(stratum_text::kMaxLineLength) + " bytes");
             if (ec) throw network_error(ec, "read_until");
 
             std::istream is(&responseBuffer_);
@@ -333,8 +330,8 @@ void StratumClient<Miner, Job, Solution>::connect() {
 
     boost::asio::ip::tcp::resolver resolver(*ioService_);
     boost::system::error_code ec;
-    auto endpoints = resolver.resolve(host, port, boost::asio::ip::tcp::resolver::address_configured,
-                                      ec);
+    auto endpoints =
+        resolver.resolve(host, port, boost::asio::ip::tcp::resolver::address_configured, ec);
     if (ec) throw network_error(ec, "resolve");
 
     boost::system::error_code error = boost::asio::error::host_not_found;
@@ -472,13 +469,13 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
     ss << solution->nonce;
     ss << solution->solution;
     const std::string h = HexStr(ss.begin(), ss.end());
-    const std::string noncePart = h.substr(std::min<std::size_t>(extranonceLength, 64), workerDigits);
+    const std::string noncePart =
+        h.substr(std::min<std::size_t>(extranonceLength, 64), workerDigits);
     const std::string solutionPart = h.substr(64);
 
     try {
-        const std::string request = stratum_text::submitRequest(id, active_->user, jobId,
-                                                                solution->time, noncePart,
-                                                                solutionPart);
+        const std::string request = stratum_text::submitRequest(
+            id, active_->user, jobId, solution->time, noncePart, solutionPart);
         sendLocked(request, request);
     } catch (const std::exception& e) {
         BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << id << " not sent: " << e.what();
@@ -488,7 +485,8 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
 }
 
 template <typename Miner, typename Job, typename Solution>
-void StratumClient<Miner, Job, Solution>::processReponse(const json_spirit::Object& responseObject) {
+void StratumClient<Miner, Job, Solution>::processReponse(
+    const json_spirit::Object& responseObject) {
     const json_spirit::Value& valId = json_spirit::find_value(responseObject, "id");
     int id = 0;
     if (valId.type() == json_spirit::int_type)
@@ -497,54 +495,55 @@ void StratumClient<Miner, Job, Solution>::processReponse(const json_spirit::Obje
     const json_spirit::Value& valRes = json_spirit::find_value(responseObject, "result");
 
     switch (id) {
-    case 0:
-        handleNotification(responseObject);
-        break;
-    case 1:
-        if (valRes.type() == json_spirit::array_type && valRes.get_array().size() >= 2) {
-            BOOST_LOG_TRIVIAL(info) << "stratum | Subscribed to stratum server";
-            miner_->setServerNonce(valRes.get_array()[1].get_str());
-            const Server server = *active_;
-            std::lock_guard<std::mutex> lock(sendMutex_);
-            const std::string request = stratum_text::authorizeRequest(server.user, server.pass);
-            // The trace line is built with the mask in the password's place, so the
-            // password never reaches the log, whatever else it equals.
-            sendLocked(request, stratum_text::authorizeRequest(server.user, "***"));
-        }
-        break;
-    case 2:
-        authorized_ = false;
-        if (valRes.type() == json_spirit::bool_type) authorized_ = valRes.get_bool();
-        if (authorized_) {
-            BOOST_LOG_TRIVIAL(info) << "stratum | Authorized worker "
-                                    << stratum_text::printable(active_->user);
-            send(stratum_text::extranonceSubscribeRequest());
-        } else {
-            BOOST_LOG_TRIVIAL(error) << "stratum | Worker not authorized: "
-                                     << stratum_text::printable(active_->user);
-            disconnect();
-        }
-        break;
-    case 3:
-        break;
-    default: {
-        if (valRes.type() == json_spirit::bool_type && valRes.get_bool()) {
-            BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[32mAccepted share #" << id << "\x1b[0m";
-            miner_->acceptedSolution(false);
-        } else {
-            std::string reason = "unknown";
-            const json_spirit::Value& valErr = json_spirit::find_value(responseObject, "error");
-            if (valErr.type() == json_spirit::array_type) {
-                const json_spirit::Array& err = valErr.get_array();
-                if (err.size() >= 2 && err[1].type() == json_spirit::str_type)
-                    reason = err[1].get_str();
+        case 0:
+            handleNotification(responseObject);
+            break;
+        case 1:
+            if (valRes.type() == json_spirit::array_type && valRes.get_array().size() >= 2) {
+                BOOST_LOG_TRIVIAL(info) << "stratum | Subscribed to stratum server";
+                miner_->setServerNonce(valRes.get_array()[1].get_str());
+                const Server server = *active_;
+                std::lock_guard<std::mutex> lock(sendMutex_);
+                const std::string request =
+                    stratum_text::authorizeRequest(server.user, server.pass);
+                // The trace line is built with the mask in the password's place, so the
+                // password never reaches the log, whatever else it equals.
+                sendLocked(request, stratum_text::authorizeRequest(server.user, "***"));
             }
-            BOOST_LOG_TRIVIAL(warning) << "stratum | \x1b[31mRejected share #" << id << "\x1b[0m ("
-                                       << stratum_text::printable(reason) << ")";
-            miner_->rejectedSolution(false);
+            break;
+        case 2:
+            authorized_ = false;
+            if (valRes.type() == json_spirit::bool_type) authorized_ = valRes.get_bool();
+            if (authorized_) {
+                BOOST_LOG_TRIVIAL(info)
+                    << "stratum | Authorized worker " << stratum_text::printable(active_->user);
+                send(stratum_text::extranonceSubscribeRequest());
+            } else {
+                BOOST_LOG_TRIVIAL(error) << "stratum | Worker not authorized: "
+                                         << stratum_text::printable(active_->user);
+                disconnect();
+            }
+            break;
+        case 3:
+            break;
+        default: {
+            if (valRes.type() == json_spirit::bool_type && valRes.get_bool()) {
+                BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[32mAccepted share #" << id << "\x1b[0m";
+                miner_->acceptedSolution(false);
+            } else {
+                std::string reason = "unknown";
+                const json_spirit::Value& valErr = json_spirit::find_value(responseObject, "error");
+                if (valErr.type() == json_spirit::array_type) {
+                    const json_spirit::Array& err = valErr.get_array();
+                    if (err.size() >= 2 && err[1].type() == json_spirit::str_type)
+                        reason = err[1].get_str();
+                }
+                BOOST_LOG_TRIVIAL(warning) << "stratum | \x1b[31mRejected share #" << id
+                                           << "\x1b[0m (" << stratum_text::printable(reason) << ")";
+                miner_->rejectedSolution(false);
+            }
+            break;
         }
-        break;
-    }
     }
 }
 
@@ -603,7 +602,8 @@ void StratumClient<Miner, Job, Solution>::handleNotification(
 }
 
 template <typename Miner, typename Job, typename Solution>
-void StratumClient<Miner, Job, Solution>::work_timeout_handler(const boost::system::error_code& ec) {
+void StratumClient<Miner, Job, Solution>::work_timeout_handler(
+    const boost::system::error_code& ec) {
     if (!ec) reconnect();
 }
 

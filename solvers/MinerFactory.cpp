@@ -14,7 +14,9 @@ MinerFactory::MinerFactory(bool use_cpu_marten, bool use_cuda_osprey, bool use_o
       hardware_threads_(hardware_threads ? std::move(hardware_threads)
                                          : [] { return std::thread::hardware_concurrency(); }) {}
 
-MinerFactory::~MinerFactory() { ClearAllSolvers(); }
+MinerFactory::~MinerFactory() {
+    ClearAllSolvers();
+}
 
 ISolver* MinerFactory::keep(ISolver* solver) {
     std::unique_ptr<ISolver> owned(solver);  // freed if the list cannot grow

@@ -9,7 +9,7 @@
 // Makes the solver list from the command-line choices and owns every solver it
 // made until ClearAllSolvers or its own end. All operations run on one thread.
 class MinerFactory {
-public:
+  public:
     // Reports the platform's hardware threads; 0 means it cannot tell.
     using HardwareThreads = std::function<unsigned int()>;
 
@@ -17,8 +17,8 @@ public:
     // use_cuda_osprey: CUDA solvers are CUDASolverOsprey, else CUDASolverPlover.
     // use_ocl_tamarack: OpenCL solvers are OPENCLSolverTamarack, else OPENCLSolverWREN.
     // use_avx2: the AVX2 flag handed to every CPU solver GenerateSolvers makes.
-    MinerFactory(bool use_cpu_marten, bool use_cuda_osprey, bool use_ocl_tamarack,
-                 int use_avx2 = 0, HardwareThreads hardware_threads = nullptr);
+    MinerFactory(bool use_cpu_marten, bool use_cuda_osprey, bool use_ocl_tamarack, int use_avx2 = 0,
+                 HardwareThreads hardware_threads = nullptr);
     ~MinerFactory();
     MinerFactory(const MinerFactory&) = delete;
     MinerFactory& operator=(const MinerFactory&) = delete;
@@ -45,7 +45,7 @@ public:
 
     const std::vector<ISolver*>& solvers() const { return solvers_; }
 
-private:
+  private:
     ISolver* keep(ISolver* solver);
 
     std::vector<ISolver*> solvers_;  // owned, in the order made

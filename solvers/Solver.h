@@ -11,7 +11,7 @@
 // A stub back-end implements all of these as no-ops that call no callback.
 template <typename T>
 class Solver : public ISolver {
-public:
+  public:
     Solver(T* backend, SolverKind kind) : kind_(kind), backend_(backend) {}
     ~Solver() override { delete backend_; }
     Solver(const Solver&) = delete;
@@ -22,8 +22,8 @@ public:
     void solve(const char* header, unsigned int header_len, const char* nonce,
                unsigned int nonce_len, CancelRequested cancel_requested,
                SolutionFound solution_found, HashDone hash_done) override {
-        T::solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found,
-                 hash_done, *backend_);
+        T::solve(header, header_len, nonce, nonce_len, cancel_requested, solution_found, hash_done,
+                 *backend_);
     }
     std::string getdevinfo() override { return backend_->getdevinfo(); }
     std::string getname() override { return backend_->getname(); }
@@ -31,7 +31,7 @@ public:
 
     T& backend() { return *backend_; }
 
-private:
+  private:
     SolverKind kind_;
     T* backend_;  // owned
 };

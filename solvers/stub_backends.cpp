@@ -12,4 +12,6 @@ ISolver* NewOPENCLSolverTamarack() {
     return adopt_backend<OPENCLSolverTamarack>(std::make_unique<ocl_tamarack>());
 }
 
-ISolver* NewOPENCLSolverWREN() { return adopt_backend<OPENCLSolverWREN>(std::make_unique<ocl_wren>()); }
+ISolver* NewOPENCLSolverWREN() {
+    return adopt_backend<OPENCLSolverWREN>(std::make_unique<ocl_wren>());
+}

@@ -21,17 +21,17 @@ struct ocl_wren : stub_backend {
 };
 
 class CUDASolverPlover : public Solver<cuda_plover> {
-public:
+  public:
     explicit CUDASolverPlover(cuda_plover* backend) : Solver(backend, SolverKind::CUDA) {}
 };
 
 class OPENCLSolverTamarack : public Solver<ocl_tamarack> {
-public:
+  public:
     explicit OPENCLSolverTamarack(ocl_tamarack* backend) : Solver(backend, SolverKind::OPENCL) {}
 };
 
 class OPENCLSolverWREN : public Solver<ocl_wren> {
-public:
+  public:
     explicit OPENCLSolverWREN(ocl_wren* backend) : Solver(backend, SolverKind::OPENCL) {}
 };
 

@@ -14,7 +14,7 @@ struct cpu_plover : stub_backend {
 };
 
 class CPUSolverPlover : public Solver<cpu_plover> {
-public:
+  public:
     explicit CPUSolverPlover(cpu_plover* backend) : Solver(backend, SolverKind::CPU) {}
 };
 

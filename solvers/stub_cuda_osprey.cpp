@@ -14,7 +14,7 @@ struct cuda_osprey : stub_gpu_backend {
 };
 
 class CUDASolverOsprey : public Solver<cuda_osprey> {
-public:
+  public:
     explicit CUDASolverOsprey(cuda_osprey* backend) : Solver(backend, SolverKind::CUDA) {}
 };
 
@@ -26,6 +26,8 @@ ISolver* NewCUDASolverOsprey(int, int, int blocks, int threads_per_block) {
     return adopt_backend<CUDASolverOsprey>(std::move(backend));
 }
 
-bool cuda_solver_built() { return false; }
+bool cuda_solver_built() {
+    return false;
+}
 
 void print_cuda_info() {}

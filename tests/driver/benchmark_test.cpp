@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/make_shared.hpp>
 
 #include "core/uint256.h"
 #include "driver/logging.h"
@@ -48,10 +47,13 @@ enum class Form { None, Indices, Compressed };
 // A solver that records every nonce it was given and reports `per_solve`
 // solutions in the chosen hand-over form.
 class FakeSolver : public ISolver {
-public:
+  public:
     FakeSolver(std::string name, SolverKind kind, Form form = Form::None, int per_solve = 0,
                bool throw_on_start = false)
-        : name_(std::move(name)), kind_(kind), form_(form), per_solve_(per_solve),
+        : name_(std::move(name)),
+          kind_(kind),
+          form_(form),
+          per_solve_(per_solve),
           throw_on_start_(throw_on_start) {}
 
     void start() override {
@@ -59,8 +61,9 @@ public:
         ++starts;
     }
     void stop() override { ++stops; }
-    void solve(const char* header, unsigned int header_len, const char* nonce, unsigned int nonce_len,
-               CancelRequested cancel, SolutionFound found, HashDone done) override {
+    void solve(const char* header, unsigned int header_len, const char* nonce,
+               unsigned int nonce_len, CancelRequested cancel, SolutionFound found,
+               HashDone done) override {
         const std::string expected_prefix = std::string("\x04\0\0\0", 4) + std::string(104, '\0');
         if (header_len != 108 || std::string(header, header_len) != expected_prefix) ++bad_inputs;
         if (nonce_len != 32 || cancel()) ++bad_inputs;
@@ -83,7 +86,7 @@ public:
     std::vector<std::string> nonces;  // only this solver's thread writes it
     int starts = 0, stops = 0, bad_inputs = 0;
 
-private:
+  private:
     std::string name_;
     SolverKind kind_;
     Form form_;
@@ -145,17 +148,19 @@ TEST(Benchmark, TwoSolversShareEveryNonceExactlyOnce) {
 
     const double ms = std::stod(value_after(lines, "Total time : ", " ms"));
     std::ostringstream rates;
-    rates << (ms == 0 ? 0.0 : 200 * 1000.0 / ms) << " " << (ms == 0 ? 0.0 : solutions * 1000.0 / ms);
-    EXPECT_EQ(value_after(lines, "Speed: ", " I/s") + " " + value_after(lines, "Speed: ", " Sols/s"),
-              rates.str());
+    rates << (ms == 0 ? 0.0 : 200 * 1000.0 / ms) << " "
+          << (ms == 0 ? 0.0 : solutions * 1000.0 / ms);
+    EXPECT_EQ(
+        value_after(lines, "Speed: ", " I/s") + " " + value_after(lines, "Speed: ", " Sols/s"),
+        rates.str());
 
     // The summary comes last, in this order.
     ASSERT_GE(lines.size(), 6u);
     const std::vector<std::string> tail(lines.end() - 6, lines.end());
     const std::regex summary[] = {
-        std::regex("Benchmark done!"), std::regex("Total time : \\d+ ms"),
+        std::regex("Benchmark done!"),       std::regex("Total time : \\d+ ms"),
         std::regex("Total iterations: 200"), std::regex("Total solutions found: \\d+"),
-        std::regex("Speed: [0-9.e+]+ I/s"), std::regex("Speed: [0-9.e+]+ Sols/s")};
+        std::regex("Speed: [0-9.e+]+ I/s"),  std::regex("Speed: [0-9.e+]+ Sols/s")};
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::regex_match(tail[i], summary[i])) << tail[i];
 }
 

@@ -54,8 +54,8 @@ TEST(DetectAvx, NeedsProcessorAndOperatingSystemSupport) {
     };
     for (const Row& r : rows) {
         bool xgetbv_called = false;
-        const AvxSupport got =
-            detect_avx_support(probe_of({r.highest, r.ecx, r.ebx, r.xcr0, &xgetbv_called}), r.previous);
+        const AvxSupport got = detect_avx_support(
+            probe_of({r.highest, r.ecx, r.ebx, r.xcr0, &xgetbv_called}), r.previous);
         EXPECT_EQ(got.avx, r.avx) << r.what;
         EXPECT_EQ(got.avx2, r.avx2) << r.what;
         if (!r.may_read_xcr0) {

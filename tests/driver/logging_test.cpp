@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/log/trivial.hpp>
+#include <boost/make_shared.hpp>
 #include <ctime>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <boost/log/trivial.hpp>
-#include <boost/make_shared.hpp>
 
 namespace {
 

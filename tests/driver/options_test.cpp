@@ -58,12 +58,12 @@ TEST(ReadOptions, Table) {
         {{}, ""},
         {{"-l", "pool.example:3333", "-u", "t1abc", "-p", "secret"},
          "l=pool.example:3333 u=t1abc p=secret"},
-        {{"-u", "-l"}, "u=-l"},                   // a value is taken even when it begins with "-"
+        {{"-u", "-l"}, "u=-l"},  // a value is taken even when it begins with "-"
         {{"-u", ""}, "u="},
-        {{"-l"}, ""},                             // value option as last argument: ignored
+        {{"-l"}, ""},  // value option as last argument: ignored
         {{"-t"}, ""},
-        {{"-threads", "4"}, "t=4"},               // only the selecting character counts
-        {{"-x", "7", "-t", "2"}, "t=2"},          // unknown option skipped, stray number too
+        {{"-threads", "4"}, "t=4"},       // only the selecting character counts
+        {{"-x", "7", "-t", "2"}, "t=2"},  // unknown option skipped, stray number too
         {{"stray", "-t", "-1"}, "t=-1"},
         {{"-t", "  +12abc"}, "t=12"},             // atoi: blanks, sign, stops at non-digit
         {{"-t", "abc"}, ""},                      // no digits reads as 0
@@ -86,11 +86,11 @@ TEST(ReadOptions, Table) {
         {{"-cd", "99999999999999999999", "-t", "1"}, "t=1"},  // out of range of a long
         {{"-cb", "12", "16", "-ct", "64", "128"},
          "cb=2:12,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0, ct=2:64,128,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
-        {{"-cd", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
-          "15", "16", "-t", "1"},
+        {{"-cd", "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+          "9",   "10", "11", "12", "13", "14", "15", "16", "-t", "1"},
          std::string("t=1 cd=16:") + k16},  // 17th number is skipped as a stray argument
-        {{"-cd", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
-          "15", "-cd", "5", "-t", "1"},
+        {{"-cd", "0",  "1",  "2",  "3",  "4",  "5",   "6", "7",  "8", "9",
+          "10",  "11", "12", "13", "14", "15", "-cd", "5", "-t", "1"},
          std::string("t=1 cd=16:") + k16},  // full list: the option does nothing
         {{"-c", "-cz", "1", "-"}, ""},
         {{"-t", "2", "-h", "-t", "3"}, "HELP t=2"},  // nothing after -h is read

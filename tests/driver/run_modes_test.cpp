@@ -77,9 +77,9 @@ TEST(RunMoraine, ExtensionChoiceIsReported) {
     const AvxSupport native = detect_avx_support(native_cpu_probe());
     const char* native_avx = native.avx ? "YES" : "NO";
     const char* native_avx2 = native.avx2 ? "YES" : "NO";
-    for (const Row& row : {Row{"2", "YES", "YES"}, Row{"1", "YES", "NO"}, Row{"0", "NO", "NO"},
-                           Row{"3", "NO", "NO"}, Row{"-1", native_avx, native_avx2},
-                           Row{"-7", native_avx, native_avx2}}) {
+    for (const Row& row :
+         {Row{"2", "YES", "YES"}, Row{"1", "YES", "NO"}, Row{"0", "NO", "NO"}, Row{"3", "NO", "NO"},
+          Row{"-1", native_avx, native_avx2}, Row{"-7", native_avx, native_avx2}}) {
         const Outcome r = run({"-e", row.e, "-u", ""});
         EXPECT_EQ(r.out, banner() + "Setting log level to 2\n");
         EXPECT_THAT(r.log, HasSubstr("] Using SSE2: YES\n"));

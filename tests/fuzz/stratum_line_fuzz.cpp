@@ -1,14 +1,13 @@
 // libFuzzer target: one line received from the pool, through the client's line
 // acceptance, message dispatch and the miner's job parser. The client's own
 // connection thread is stopped first, so the fuzzer thread is the only one inside.
+#include <boost/log/core.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/log/core.hpp>
 
 #include "libstratum/StratumClient.h"
 #include "libstratum/ZcashStratum.h"

@@ -23,7 +23,7 @@ const std::map<std::string, std::string> kNames = {
     {"W", "ocl_wren_STUB:2"}};
 #else
 const std::map<std::string, std::string> kNames = {
-    {"M1", "CPU-MARTEN-AVX:0"}, {"M2", "CPU-MARTEN-AVX2:0"},  {"P", "CPU-PLOVER-SSE2:0"},
+    {"M1", "CPU-MARTEN-AVX:0"},  {"M2", "CPU-MARTEN-AVX2:0"},  {"P", "CPU-PLOVER-SSE2:0"},
     {"O", "cuda_osprey_STUB:1"}, {"CP", "cuda_plover_STUB:1"}, {"T", "ocl_tamarack_STUB:2"},
     {"W", "ocl_wren_STUB:2"}};
 #endif
@@ -54,8 +54,8 @@ struct Choice {
     int cpu_threads;
     unsigned int hardware_threads;
     const char* cuda_devices;  // ids of -cd
-    int cv;  // -cv
-    int e;   // -e: 0 portable, 1 AVX, 2 AVX2
+    int cv;                    // -cv
+    int e;                     // -e: 0 portable, 1 AVX, 2 AVX2
 };
 
 // The factory as main makes it from the options.
@@ -70,8 +70,8 @@ std::vector<ISolver*> generate(MinerFactory& factory, const Choice& c) {
     int ids[16] = {}, blocks[16] = {}, tpb[16] = {}, ocl_ids[16] = {}, ocl_threads[16] = {};
     const std::vector<int> devices = numbers(c.cuda_devices);
     std::copy(devices.begin(), devices.end(), ids);
-    return factory.GenerateSolvers(c.cpu_threads, static_cast<int>(devices.size()), ids,
-                                   blocks, tpb, 0, 0, ocl_ids, ocl_threads);
+    return factory.GenerateSolvers(c.cpu_threads, static_cast<int>(devices.size()), ids, blocks,
+                                   tpb, 0, 0, ocl_ids, ocl_threads);
 }
 
 TEST(MinerFactory, SolverListFollowsTheOptions) {

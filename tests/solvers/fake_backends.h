@@ -16,8 +16,8 @@ struct FakeOspreyCall {
 extern FakeOspreyCall last_osprey_call;
 
 // NewCUDASolverOsprey refuses these devices like a too-old GPU would.
-constexpr int kRefusedDevice = 99;        // std::runtime_error
-constexpr int kOutOfMemoryDevice = 98;    // std::bad_alloc
+constexpr int kRefusedDevice = 99;      // std::runtime_error
+constexpr int kOutOfMemoryDevice = 98;  // std::bad_alloc
 extern const char* const kRefusedDeviceMessage;
 
 #endif

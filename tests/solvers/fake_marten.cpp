@@ -10,7 +10,7 @@ struct cpu_marten : fake_counted_backend {
     std::string getname() const { return use_avx2 ? "CPU-MARTEN-AVX2" : "CPU-MARTEN-AVX"; }
 };
 class CPUSolverMarten : public Solver<cpu_marten> {
-public:
+  public:
     explicit CPUSolverMarten(cpu_marten* b) : Solver(b, SolverKind::CPU) {}
 };
 }  // namespace

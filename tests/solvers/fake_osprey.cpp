@@ -16,7 +16,7 @@ struct cuda_osprey : fake_counted_backend {
     std::string getdevinfo() const { return "GPU_ID( fake )"; }
 };
 class CUDASolverOsprey : public Solver<cuda_osprey> {
-public:
+  public:
     explicit CUDASolverOsprey(cuda_osprey* b) : Solver(b, SolverKind::CUDA) {}
 };
 }  // namespace
@@ -26,6 +26,8 @@ ISolver* NewCUDASolverOsprey(int platform_id, int device_id, int blocks, int thr
     return adopt_backend<CUDASolverOsprey>(std::make_unique<cuda_osprey>(device_id));
 }
 
-bool cuda_solver_built() { return true; }
+bool cuda_solver_built() {
+    return true;
+}
 
 void print_cuda_info() {}

@@ -9,9 +9,11 @@ struct cpu_plover : fake_counted_backend {
     std::string getname() const { return "CPU-PLOVER-SSE2"; }
 };
 class CPUSolverPlover : public Solver<cpu_plover> {
-public:
+  public:
     explicit CPUSolverPlover(cpu_plover* b) : Solver(b, SolverKind::CPU) {}
 };
 }  // namespace
 
-ISolver* NewCPUSolverPlover(int) { return adopt_backend<CPUSolverPlover>(std::make_unique<cpu_plover>()); }
+ISolver* NewCPUSolverPlover(int) {
+    return adopt_backend<CPUSolverPlover>(std::make_unique<cpu_plover>());
+}

@@ -48,7 +48,8 @@ TEST(StubSolvers, CudaPloverKeepsOnlyPositiveLaunchSizes) {
     struct Row {
         int blocks, tpb, want_blocks, want_tpb;
     };
-    for (const Row& r : {Row{0, 0, 0, 0}, Row{-5, -1, 0, 0}, Row{12, 64, 12, 64}, Row{12, 0, 12, 0}}) {
+    for (const Row& r :
+         {Row{0, 0, 0, 0}, Row{-5, -1, 0, 0}, Row{12, 64, 12, 64}, Row{12, 0, 12, 0}}) {
         std::unique_ptr<ISolver> solver(NewCUDASolverPlover(r.blocks, r.tpb));
         auto& backend = dynamic_cast<Solver<cuda_plover>&>(*solver).backend();
         EXPECT_EQ(backend.blocks, r.want_blocks) << r.blocks;
@@ -67,7 +68,8 @@ struct recording_backend {
     ~recording_backend() { --alive; }
 
     static void start(recording_backend& b) {
-        if (throw_on_start) throw std::runtime_error("CUDA error 'no device' in func 'start' line 1");
+        if (throw_on_start)
+            throw std::runtime_error("CUDA error 'no device' in func 'start' line 1");
         ++b.starts;
     }
     static void stop(recording_backend& b) { ++b.stops; }

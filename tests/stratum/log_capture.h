@@ -1,19 +1,18 @@
 #ifndef MORAINE_TESTS_STRATUM_LOG_CAPTURE_H
 #define MORAINE_TESTS_STRATUM_LOG_CAPTURE_H
 
-#include <mutex>
-#include <string>
-#include <vector>
-
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/make_shared.hpp>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // Keeps every log record (severity and message) of the test in memory.
 class LogCapture {
-public:
+  public:
     struct Line {
         boost::log::trivial::severity_level severity;
         std::string message;
@@ -46,8 +45,9 @@ public:
         return n;
     }
 
-private:
-    struct Backend : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+  private:
+    struct Backend
+        : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
         void consume(const boost::log::record_view& rec) {
             auto sev = boost::log::extract<boost::log::trivial::severity_level>("Severity", rec);
             auto msg = boost::log::extract<std::string>("Message", rec);

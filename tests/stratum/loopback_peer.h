@@ -15,7 +15,7 @@
 // The pool's side of a loopback connection, driven step by step by a test.
 // Every wait has a time-out, so a faulty client fails the test instead of hanging it.
 class LoopbackPeer {
-public:
+  public:
     LoopbackPeer() {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -49,7 +49,8 @@ public:
     }
 
     // The next line without its LF; nothing on time-out or when the client closed.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::optional<std::string> readLine(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             auto lf = buffer_.find('\n');
@@ -84,7 +85,7 @@ public:
         conn_ = -1;
     }
 
-private:
+  private:
     static bool ready(int fd, std::chrono::milliseconds timeout) {
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;

@@ -1,7 +1,5 @@
 // The Stratum client against a scripted pool on loopback, with a recording fake
 // miner in place of ZcashMiner (the client is a template over the miner).
-#include "libstratum/StratumClient.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "core/uint256.h"
+#include "libstratum/StratumClient.h"
 #include "tests/stratum/log_capture.h"
 #include "tests/stratum/loopback_peer.h"
 
@@ -42,7 +41,7 @@ struct FakeSolution {
 
 // Records what the client does to the miner. Jobs come as params [id, clean].
 class FakeMiner {
-public:
+  public:
     std::string userAgent() const { return "moraine/0.5c"; }
     bool isMining() const { return mining_; }
     void start() {
@@ -82,7 +81,7 @@ public:
         return n;
     }
 
-private:
+  private:
     void record(const std::string& e) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(e);
@@ -107,7 +106,7 @@ const std::string kSubscribeReply = R"({"id":1,"result":[null,"0a1b"],"error":nu
 const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
 
 class StratumClientTest : public ::testing::Test {
-public:
+  public:
     void start(const std::string& user = "worker", const std::string& pass = "secret",
                Client::Delay delay = 50ms, const std::string& port = "") {
         user_ = user;
@@ -227,8 +226,9 @@ TEST(StratumRequestText, ValuesAreEscapedAndOrdinaryOnesUnchanged) {
     };
     for (const auto& c : cases) EXPECT_EQ(stratum_text::jsonEscape(c.in), c.out) << c.in;
     // A quote in the password cannot add a parameter to the request.
-    EXPECT_EQ(stratum_text::authorizeRequest("u", "p\",\"extra"),
-              "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"u\",\"p\\\",\\\"extra\"]}\n");
+    EXPECT_EQ(
+        stratum_text::authorizeRequest("u", "p\",\"extra"),
+        "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"u\",\"p\\\",\\\"extra\"]}\n");
 }
 
 TEST(StratumRequestText, ControlCharactersFromThePoolAreNotLoggedAsSuch) {
@@ -247,22 +247,26 @@ TEST_F(StratumClientTest, HandshakeBytesAndMaskedPassword) {
         LoopbackPeer peer;
         LogCapture log;
         FakeMiner miner;
-        Client client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1",
-                      peer.port(), c.user, c.pass, 0, 0, 50ms);
+        Client client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1", peer.port(),
+                      c.user, c.pass, 0, 0, 50ms);
         ASSERT_TRUE(peer.accept());
         EXPECT_EQ(peer.readLine().value_or(""),
                   "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"moraine/0.5c\", "
-                  "null,\"127.0.0.1\",\"" + peer.port() + "\"]}");
+                  "null,\"127.0.0.1\",\"" +
+                      peer.port() + "\"]}");
         peer.writeLine(kSubscribeReply);
         const std::string auth = "{\"id\":2,\"method\":\"mining.authorize\",\"params\":[\"" +
                                  c.user + "\",\"" + c.pass + "\"]}";
         EXPECT_EQ(peer.readLine().value_or(""), auth);
-        EXPECT_TRUE(log.has(trace, "stratum | Sending: {\"id\":2,\"method\":\"mining.authorize\","
-                                   "\"params\":[\"" + c.user + "\",\"***\"]}\n"));
+        EXPECT_TRUE(log.has(trace,
+                            "stratum | Sending: {\"id\":2,\"method\":\"mining.authorize\","
+                            "\"params\":[\"" +
+                                c.user + "\",\"***\"]}\n"));
         EXPECT_TRUE(log.has(info, "stratum | Subscribed to stratum server"));
         peer.writeLine(kAuthorized);
         EXPECT_TRUE(peer.readLine().has_value());
-        EXPECT_TRUE(eventually([&] { return log.has(info, "stratum | Authorized worker " + c.user); }));
+        EXPECT_TRUE(
+            eventually([&] { return log.has(info, "stratum | Authorized worker " + c.user); }));
         EXPECT_EQ(miner.events().front(), "start");
         EXPECT_EQ(miner.count("extranonce 0a1b"), 1);
         if (c.pass == "id") {
@@ -349,8 +353,8 @@ TEST_F(StratumClientTest, LinesThatAreNotOneObjectAreDroppedSilently) {
     start();
     handshake();
     for (const std::string line :
-         {"", "{}", "not json", "[1,2]", R"({"id":null}{"id":null})", "{\"id\":4,\"result\":true}\r",
-          "{\"id\":4,", " {\"id\":4,\"result\":true}"})
+         {"", "{}", "not json", "[1,2]", R"({"id":null}{"id":null})",
+          "{\"id\":4,\"result\":true}\r", "{\"id\":4,", " {\"id\":4,\"result\":true}"})
         sendAndSettle(line);
     EXPECT_EQ(miner_.count("accepted"), 0);
     for (const auto& l : log_.lines()) EXPECT_LT(l.severity, warning) << l.message;
@@ -393,12 +397,14 @@ TEST_F(StratumClientTest, SubmitBytesAndLogLine) {
     const std::string nonceHex = HexStr(s.nonce.begin(), s.nonce.end());
     std::string sol;
     for (int i = 0; i < 1344; ++i) sol += "5a";
-    EXPECT_EQ(line, "{\"id\":4,\"method\":\"mining.submit\",\"params\":[\"worker\",\"j\\\"1\","
-                    "\"5b3c2a1d\",\"" + nonceHex.substr(8) + "\",\"fd4005" + sol + "\"]}");
+    EXPECT_EQ(line,
+              "{\"id\":4,\"method\":\"mining.submit\",\"params\":[\"worker\",\"j\\\"1\","
+              "\"5b3c2a1d\",\"" +
+                  nonceHex.substr(8) + "\",\"fd4005" + sol + "\"]}");
     EXPECT_EQ(nonceHex.substr(8, 2), "07");
     EXPECT_EQ(nonceHex.substr(8).size(), 56u);
-    EXPECT_TRUE(log_.has(info, "stratum | Submitting share #4, nonce " +
-                                   s.nonce.GetHex().substr(0, 56)));
+    EXPECT_TRUE(
+        log_.has(info, "stratum | Submitting share #4, nonce " + s.nonce.GetHex().substr(0, 56)));
 }
 
 TEST_F(StratumClientTest, ShareThatCannotBeSentIsDroppedWithAWarning) {
@@ -476,16 +482,19 @@ TEST_F(StratumClientTest, DestructorReturnsPromptlyWhateverTheThreadDoes) {
         const char* name;
         Setup setup;
     } cases[] = {
-        {"blocked in a read", [](StratumClientTest& t) {
+        {"blocked in a read",
+         [](StratumClientTest& t) {
              t.start();
              ASSERT_TRUE(t.peer_.accept());
              ASSERT_TRUE(t.peer_.readLine().has_value());
          }},
-        {"in the reconnect wait", [](StratumClientTest& t) {
+        {"in the reconnect wait",
+         [](StratumClientTest& t) {
              t.start("worker", "x", std::chrono::seconds(3), "1");  // nobody listens on port 1
              ASSERT_TRUE(eventually([&] { return t.log_.count_containing("Reconnecting") > 0; }));
          }},
-        {"in a connect that gets no answer", [](StratumClientTest& t) {
+        {"in a connect that gets no answer",
+         [](StratumClientTest& t) {
              // A listener whose queue is full drops further SYNs, so the connect hangs.
              t.full_ = std::make_unique<FullListener>();
              t.start("worker", "x", std::chrono::seconds(3), t.full_->port());
