@@ -96,8 +96,8 @@ def free_port():
     return port
 
 
-def miner_args(port, threads=0, user=USER, extra=()):
-    args = ["-l", "127.0.0.1:%d" % port, "-u", user, "-p", "x", "-d", "0", "-e", "0"]
+def miner_args(port, threads=0, user=USER, extra=(), ext=0):
+    args = ["-l", "127.0.0.1:%d" % port, "-u", user, "-p", "x", "-d", "0", "-e", str(ext)]
     if threads:
         args += ["-t", str(threads)]
     return args + list(extra)
@@ -111,9 +111,17 @@ def interrupt_and_expect_status_0(miner, within):
 
 # --- scenarios -------------------------------------------------------------
 
-def scenario_mine(binary, pool):
-    """Real shares of the portable solver, every one checked by the pool."""
-    miner = Miner(binary, miner_args(pool.port, threads=2))
+def cpu_has_avx2():
+    try:
+        with open("/proc/cpuinfo") as info:
+            return any(line.startswith("flags") and " avx2" in line for line in info)
+    except OSError:
+        return False
+
+
+def scenario_mine(binary, pool, ext=0):
+    """Real shares of the portable solver (or of the AVX2 one), every one checked by the pool."""
+    miner = Miner(binary, miner_args(pool.port, threads=2, ext=ext))
     try:
         miner.wait_line("stratum | Authorized worker " + USER, 20)
         miner.wait_line(GREEN + "Accepted share #", 120)
@@ -126,6 +134,13 @@ def scenario_mine(binary, pool):
         interrupt_and_expect_status_0(miner, 30)
     finally:
         miner.kill()
+
+
+def scenario_mine_avx2(binary, pool):
+    if not cpu_has_avx2():
+        print("SKIP: the processor has no AVX2")
+        sys.exit(77)
+    scenario_mine(binary, pool, ext=2)
 
 
 def scenario_reject(binary, pool):
@@ -289,6 +304,7 @@ def scenario_empty_user(binary, pool):
 
 SCENARIOS = {
     "mine": (scenario_mine, {}),
+    "mine-avx2": (scenario_mine_avx2, {}),
     "reject": (scenario_reject, {"faults": ["reject-shares"]}),
     "refused": (scenario_refused, {"faults": ["refuse-auth"]}),
     "malformed": (scenario_malformed, {"faults": ["malformed", "wrong-type"]}),
