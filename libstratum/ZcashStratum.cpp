@@ -21,12 +21,6 @@ const char* const kDefaultTarget =
 // The worker index starts at bit 152 (byte 19) of the nonce.
 const size_t kMaxExtranonceDigits = 38;
 const unsigned long long kSupportedVersionField = 0x04000000ULL;
-
-bool all_hex(const std::string& s) {
-    for (char c : s)
-        if (HexDigit(c) < 0) return false;
-    return true;
-}
 }  // namespace
 
 void ZcashJob::setTarget(std::string t) {
@@ -130,7 +124,8 @@ void ZcashMiner::connectWorker(const std::shared_ptr<MinerThreadState>& state) {
 
 void ZcashMiner::setServerNonce(const std::string& n) {
     BOOST_LOG_TRIVIAL(info) << "miner | Extranonce is " << stratum_text::printable(n);
-    if (n.size() % 2 != 0 || n.size() > kMaxExtranonceDigits || !all_hex(n))
+    // An empty extranonce is valid: the whole nonce is ours.
+    if (n.size() > kMaxExtranonceDigits || (!n.empty() && !IsHex(n)))
         throw std::logic_error("ZcashMiner::setServerNonce(): Invalid extranonce \"" + n +
                                "\" (need an even number of hex digits, at most 38)");
     std::vector<unsigned char> bytes = ParseHex(n);
