@@ -25,10 +25,6 @@ namespace {
 
 const std::chrono::milliseconds kPoll = 5ms;
 
-std::vector<unsigned char> bytes_of(const std::string& hex) {
-    return ParseHex(hex);
-}
-
 struct Share {
     std::string jobId;
     std::vector<unsigned char> nonce;
@@ -116,7 +112,7 @@ TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
 
     // Every solve gets the job's 108-byte header prefix.
     EXPECT_EQ(a.calls()[0].header,
-              std::string(reinterpret_cast<const char*>(bytes_of(w.h.hex).data()), 108));
+              std::string(reinterpret_cast<const char*>(ParseHex(w.h.hex).data()), 108));
     EXPECT_TRUE(log.has(debug, "miner#0 | Running Equihash solver with nNonce = " +
                                    std::string(56, '0') + "d4c3b2a1"));
     EXPECT_TRUE(log.has(debug, "miner#1 | Loading new job #j"));
@@ -150,7 +146,7 @@ TEST(MinerWorkers, WorkerWaitsQuietlyAtTheEndOfItsRange) {
 
 TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
     const MainnetHeader genesis = LoadMainnetHeaders().at(0);
-    const std::vector<unsigned char> solution = bytes_of(genesis.solution());
+    const std::vector<unsigned char> solution = ParseHex(genesis.solution());
     const arith_uint256 hash = UintToArith256(uint256S(genesis.blockHash));
     // Numerically above the hash, yet its low byte is below the hash's: a
     // byte-wise comparison from byte 0 would get it wrong.
@@ -195,7 +191,7 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
         if (c.share) {
             ASSERT_EQ(shares.size(), 1u) << c.name;
             EXPECT_EQ(shares[0].jobId, "g");
-            EXPECT_EQ(shares[0].nonce, bytes_of(genesis.nonce()));
+            EXPECT_EQ(shares[0].nonce, ParseHex(genesis.nonce()));
             EXPECT_EQ(shares[0].time, genesis.time());
             EXPECT_EQ(shares[0].extranonceLength, 4u);
             EXPECT_EQ(shares[0].solution, solution);
@@ -212,7 +208,7 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
 TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
     LogCapture log;
     const auto headers = LoadMainnetHeaders();
-    const std::vector<unsigned char> solution = bytes_of(headers[0].solution());
+    const std::vector<unsigned char> solution = ParseHex(headers[0].solution());
     FakeSolver solver(SolverKind::CPU, "fake");
     ZcashMiner miner({&solver}, kPoll);
     ShareSink sink;
@@ -236,9 +232,9 @@ TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
 
     const auto calls = solver.calls();
     EXPECT_EQ(calls[0].header,
-              std::string(reinterpret_cast<const char*>(bytes_of(headers[0].hex).data()), 108));
+              std::string(reinterpret_cast<const char*>(ParseHex(headers[0].hex).data()), 108));
     EXPECT_EQ(calls[1].header,
-              std::string(reinterpret_cast<const char*>(bytes_of(headers[1].hex).data()), 108));
+              std::string(reinterpret_cast<const char*>(ParseHex(headers[1].hex).data()), 108));
     const auto shares = sink.shares();
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0].jobId, "A");
@@ -332,7 +328,7 @@ TEST(MinerWorkers, JobSentWhileTheSolverStartsIsTaken) {
 
 TEST(MinerWorkers, EveryShareReachesTheCallbackExactlyOnce) {
     const MainnetHeader h = LoadMainnetHeaders().at(0);
-    const std::vector<unsigned char> solution = bytes_of(h.solution());
+    const std::vector<unsigned char> solution = ParseHex(h.solution());
     std::vector<std::unique_ptr<FakeSolver>> solvers;
     std::vector<ISolver*> list;
     for (int i = 0; i < 3; ++i) {
