@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/arith_uint256.h"
-#include "core/sha256.h"
+#include "core/hash.h"
 #include "core/utilstrencodings.h"
 #include "cpu_plover/verify.h"
 #include "libstratum/ZcashStratum.h"
@@ -25,10 +25,7 @@ arith_uint256 header_hash(const std::string& prefix108, const EquihashSolution& 
     const unsigned char compact[] = {0xfd, 0x40, 0x05};  // 1344
     bytes.insert(bytes.end(), compact, compact + 3);
     bytes.insert(bytes.end(), s.solution.begin(), s.solution.end());
-    unsigned char once[32], twice[32];
-    CSHA256().Write(bytes.data(), bytes.size()).Finalize(once);
-    CSHA256().Write(once, 32).Finalize(twice);
-    return UintToArith256(uint256(std::vector<unsigned char>(twice, twice + 32)));
+    return UintToArith256(Hash(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
