@@ -15,6 +15,7 @@
 #include "cpu_layer_fixture.h"
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
+#include "core/utilstrencodings.h"
 #include "cuda_osprey/cpu_layer/cpu_device.h"
 #include "cuda_osprey/cuda_osprey.h"
 #include "cuda_osprey/eq_cuda_context.h"
@@ -60,20 +61,9 @@ std::set<Proof> solve_with(ISolver& solver, const std::string& header, const Non
     return proofs;
 }
 
-std::string hex(const void* data, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<const unsigned char*>(data)[i];
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // Lines for tests/tools/equihash.py: input hex, then 512 indices of 8 hex digits.
 std::string checker_line(const std::string& header, const Nonce& nonce, const Proof& proof) {
-    std::string line = hex(header.data(), header.size()) + hex(nonce.data(), nonce.size()) + " ";
+    std::string line = HexStr(header) + HexStr(nonce) + " ";
     char buf[9];
     for (uint32_t i : proof) {
         std::snprintf(buf, sizeof buf, "%08x", i);
