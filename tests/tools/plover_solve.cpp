@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/utilstrencodings.h"
 #include "cpu_plover/cpu_plover.h"
 
 namespace {
@@ -37,16 +38,6 @@ bool parse_hex(const char* text, std::string& out) {
         out.push_back(static_cast<char>(byte));
     }
     return true;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
 }
 
 struct Result {
@@ -109,7 +100,7 @@ int main(int argc, char** argv) {
     }
     for (unsigned long i = 0; i < count; i++) {
         std::printf("# nonce %llu count %zu\n", first + i, results[i].proofs.size());
-        const std::string input = hex(results[i].input);
+        const std::string input = HexStr(results[i].input);
         for (const auto& proof : results[i].proofs) {
             std::printf("%s ", input.c_str());
             for (uint32_t index : proof) std::printf("%08x", index);
