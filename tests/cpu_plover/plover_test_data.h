@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utilstrencodings.h"
+
 struct MainnetBlock {
     std::string input;              // 108-byte prefix + 32-byte nonce
     std::vector<uint32_t> indices;  // the published solution, decoded
@@ -16,10 +18,8 @@ struct MainnetBlock {
 };
 
 inline std::string bytes_from_hex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    const std::vector<unsigned char> bytes = ParseHex(hex);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // 21-bit big-endian fields, straight from the definition of the minimal form.
