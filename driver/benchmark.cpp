@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/equihash_encoding.h"
+#include "core/serialize.h"
 #include "core/streams.h"
 #include "core/uint256.h"
 #include "driver/logging.h"
@@ -24,8 +25,6 @@
 namespace {
 
 constexpr size_t kSolutionBytes = 1344;
-constexpr int kStreamType = 1;
-constexpr int kStreamVersion = 170002;
 
 std::mutex benchmark_work;             // guards benchmark_nonces
 std::deque<uint256> benchmark_nonces;  // front first
@@ -102,7 +101,7 @@ void benchmark_thread(int index, ISolver* solver) {
     BOOST_LOG_TRIVIAL(debug) << "Thread #" << index << " started (" << solver->getname() << ")";
     try {
         CBlock block;
-        CDataStream prefix(kStreamType, kStreamVersion);
+        CDataStream prefix(SER_NETWORK, PROTOCOL_VERSION);
         block.SerializePrefix(prefix);
 
         solver->start();
