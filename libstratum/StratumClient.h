@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "core/serialize.h"
 #include "core/streams.h"
 #include "core/utilstrencodings.h"
 #include "libstratum/json.h"
@@ -465,7 +466,7 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
     BOOST_LOG_TRIVIAL(info) << "stratum | Submitting share #" << id << ", nonce "
                             << solution->nonce.GetHex().substr(0, workerDigits);
 
-    CDataStream ss(SER_NETWORK, 170002);
+    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
     ss << solution->nonce;
     ss << solution->solution;
     const std::string h = HexStr(ss.begin(), ss.end());
