@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cpu_plover/equihash_input.h"
+#include "solvers/equihash_input.h"
 #include "cpu_plover/heap_memory.h"
 #include "cpu_plover/leaf_hasher.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu_plover/equihash_input.h"
+#include "solvers/equihash_input.h"
 #include "solvers/proof_helpers.h"
 
 namespace plover {

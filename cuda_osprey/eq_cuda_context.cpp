@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "solvers/equihash_input.h"
 #include "solvers/proof_helpers.h"
 
 std::mutex dev_init;
@@ -13,11 +14,7 @@ int dev_init_done[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 void setheader(__blake2b_state* state, const char* header, unsigned header_len, const char* nonce,
                unsigned nonce_len) {
-    blake2b_param param;
-    blake2b_equihash_param(&param, 200, 9);
-    blake2b_init_param(state, &param);
-    blake2b_update(state, reinterpret_cast<const uint8_t*>(header), header_len);
-    blake2b_update(state, reinterpret_cast<const uint8_t*>(nonce), nonce_len);
+    equihash_input_state(state, header, header_len, nonce, nonce_len);
 }
 
 void sort_pair(uint32_t* block, uint32_t half_len) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cpu_plover/equi_miner.h"
-#include "cpu_plover/equihash_input.h"
+#include "solvers/equihash_input.h"
 
 using namespace plover;
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "cpu_plover/equihash_input.h"
+#include "solvers/equihash_input.h"
 #include "plover_test_data.h"
 
 using namespace plover;
