@@ -3,12 +3,12 @@
 #define MORAINE_TESTS_CPU_PLOVER_TEST_DATA_H
 
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/utilstrencodings.h"
+#include "tests/core/test_util.h"
 
 struct MainnetBlock {
     std::string input;              // 108-byte prefix + 32-byte nonce
@@ -39,13 +39,11 @@ inline std::vector<uint32_t> indices_from_minimal(const std::string& sol) {
 }
 
 inline std::vector<MainnetBlock> mainnet_blocks() {
-    std::ifstream in(MORAINE_TEST_DATA "/zcash-mainnet-headers.txt");
-    if (!in) throw std::runtime_error("cannot open the mainnet headers");
+    const std::vector<MainnetHeader> headers = LoadMainnetHeaders();
+    if (headers.empty()) throw std::runtime_error("cannot open the mainnet headers");
     std::vector<MainnetBlock> blocks;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string raw = bytes_from_hex(line.substr(0, line.find(' ')));
+    for (const MainnetHeader& h : headers) {
+        const std::string raw(h.bytes.begin(), h.bytes.end());
         if (raw.size() < 143 + 1344) throw std::runtime_error("short mainnet header line");
         blocks.push_back({raw.substr(0, 140), indices_from_minimal(raw.substr(143, 1344))});
     }
