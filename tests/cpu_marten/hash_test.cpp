@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/blake2b.h"
+#include "solvers/equihash_input.h"
 #include "marten_test_util.h"
 #include "tests/cpu_marten/eh_model.h"
 
@@ -14,12 +15,9 @@ namespace {
 using namespace marten_test;
 
 blake2b_state equihash_state(const std::vector<uint8_t>& input) {
-    blake2b_param P;
-    blake2b_equihash_param(&P, 200, 9);
+    const char* bytes = reinterpret_cast<const char*>(input.data());
     blake2b_state S;
-    blake2b_init_param(&S, &P);
-    blake2b_update(&S, input.data(), 108);
-    blake2b_update(&S, input.data() + 108, 32);
+    equihash_input_state(&S, bytes, 108, bytes + 108, 32);
     return S;
 }
 
