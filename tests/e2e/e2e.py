@@ -63,9 +63,13 @@ class Miner:
 
     def wait_exit(self, timeout):
         try:
-            return self.proc.wait(timeout)
+            status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure("the miner did not end within %ss" % timeout)
+        # The process is gone, but its last lines may still sit in the pipe:
+        # read to the end before anyone counts them.
+        self.reader.join(5)
+        return status
 
     def kill(self):
         if self.proc.poll() is None:
