@@ -16,7 +16,6 @@ from the command line:
 It prints "listening on 127.0.0.1:PORT" once it listens, then one line per event.
 """
 import argparse
-import binascii
 import hashlib
 import json
 import os
@@ -332,15 +331,6 @@ class Pool:
                 conn.sock.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
-
-    def wait_for(self, predicate, timeout):
-        """Polls predicate() until it is true or timeout seconds pass; returns its last value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value or time.monotonic() >= deadline:
-                return value
-            time.sleep(0.05)
 
     def lines_of(self, number):
         with self.lock:
