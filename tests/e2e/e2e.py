@@ -77,6 +77,12 @@ class Miner:
             self.proc.wait()
         self.reader.join(5)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.kill()
+
 
 def wait_until(predicate, timeout):
     deadline = time.monotonic() + timeout
@@ -125,8 +131,7 @@ def cpu_has_avx2():
 
 def scenario_mine(binary, pool, ext=0):
     """Real shares of the portable solver (or of the AVX2 one), every one checked by the pool."""
-    miner = Miner(binary, miner_args(pool.port, threads=2, ext=ext))
-    try:
+    with Miner(binary, miner_args(pool.port, threads=2, ext=ext)) as miner:
         miner.wait_line("stratum | Authorized worker " + USER, 20)
         miner.wait_line(GREEN + "Accepted share #", 120)
         expect(pool.accepted >= 1, "the pool accepted nothing")
@@ -136,8 +141,6 @@ def scenario_mine(binary, pool, ext=0):
         expect(ids[0] == 4, "share ids start at %r, not 4" % ids[0])
         expect(len(set(ids)) == len(ids), "repeated share ids %r" % ids)
         interrupt_and_expect_status_0(miner, 30)
-    finally:
-        miner.kill()
 
 
 def scenario_mine_avx2(binary, pool):
@@ -149,17 +152,13 @@ def scenario_mine_avx2(binary, pool):
 
 def scenario_reject(binary, pool):
     """A rejected share is logged in red with the pool's reason."""
-    miner = Miner(binary, miner_args(pool.port, threads=2))
-    try:
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
         miner.wait_line(RED + "Rejected share #4" + RESET + " (Low difficulty share)", 120)
         interrupt_and_expect_status_0(miner, 30)
-    finally:
-        miner.kill()
 
 
 def scenario_refused(binary, pool):
-    miner = Miner(binary, miner_args(pool.port))
-    try:
+    with Miner(binary, miner_args(pool.port)) as miner:
         status = miner.wait_exit(20)
         expect(status == 1, "status %s after a refused authorisation" % status)
         log = miner.log()
@@ -172,14 +171,11 @@ def scenario_refused(binary, pool):
             positions.append(found[0])
         expect(positions == sorted(positions), "refusal lines out of order")
         expect(not any("Reconnecting" in line for line in log), "reconnected after a refusal")
-    finally:
-        miner.kill()
 
 
 def scenario_malformed(binary, pool):
     """Lines that are not one JSON object are dropped; a wrong type reconnects."""
-    miner = Miner(binary, miner_args(pool.port))
-    try:
+    with Miner(binary, miner_args(pool.port)) as miner:
         miner.wait_line("stratum | Authorized worker", 30, count=2)
         warnings = [l for l in miner.log() if "stratum | value is type" in l]
         expect(len(warnings) == 1, "expected one type warning, got %r" % warnings)
@@ -190,14 +186,11 @@ def scenario_malformed(binary, pool):
         second = pool.lines_of(2)
         expect(second and b'"mining.subscribe"' in second[0], "no new subscription: %r" % second)
         interrupt_and_expect_status_0(miner, 10)
-    finally:
-        miner.kill()
 
 
 def scenario_reconnect(binary, pool):
     """client.reconnect with the port as a JSON number moves to the second listener."""
-    miner = Miner(binary, miner_args(pool.port))
-    try:
+    with Miner(binary, miner_args(pool.port)) as miner:
         miner.wait_line("stratum | Reconnection requested", 20)
         miner.wait_line("stratum | Connecting to stratum server 127.0.0.1:%d" % pool.second_port, 10)
         miner.wait_line("stratum | Authorized worker", 10, count=2)
@@ -206,28 +199,22 @@ def scenario_reconnect(binary, pool):
         sub = pool.lines_of(2)[0].decode()
         expect(sub.endswith('"127.0.0.1","%d"]}' % pool.second_port), "subscription %r" % sub)
         interrupt_and_expect_status_0(miner, 10)
-    finally:
-        miner.kill()
 
 
 def scenario_midline(binary, pool):
     """A pool that closes mid-line: read error, reconnect, and a clean start on the next line."""
-    miner = Miner(binary, miner_args(pool.port))
-    try:
+    with Miner(binary, miner_args(pool.port)) as miner:
         miner.wait_line("stratum | read_until: End of file", 20)
         expect(any(l.endswith("stratum | read_until: End of file") for l in miner.log()),
                "the read error is not the operation and its message alone")
         miner.wait_line("stratum | Authorized worker", 10, count=2)
         miner.wait_line("Received new job #", 10)
         interrupt_and_expect_status_0(miner, 10)
-    finally:
-        miner.kill()
 
 
 def scenario_refused_port(binary, _pool):
     port = free_port()
-    miner = Miner(binary, miner_args(port))
-    try:
+    with Miner(binary, miner_args(port)) as miner:
         miner.wait_line("stratum | Connecting to stratum server 127.0.0.1:%d" % port, 10, count=2)
         log = miner.log()
         expect(any(l.endswith("stratum | Could not connect to stratum server 127.0.0.1:%d, "
@@ -238,42 +225,33 @@ def scenario_refused_port(binary, _pool):
         started = time.monotonic()
         interrupt_and_expect_status_0(miner, 10)
         expect(time.monotonic() - started < 2.5, "the wait was not cut short")
-    finally:
-        miner.kill()
 
 
 def scenario_silent(binary, pool):
     """An interrupt while the client waits in a read for a pool that never answers."""
-    miner = Miner(binary, miner_args(pool.port))
-    try:
+    with Miner(binary, miner_args(pool.port)) as miner:
         expect(wait_until(lambda: pool.lines_of(1), 10), "the miner never subscribed")
         # A read that is not cut short never ends: the bounded wait catches it.
         interrupt_and_expect_status_0(miner, 10)
         expect(miner.count("Reconnecting") == 0, "reconnected while shutting down")
         expect(miner.count("stratum | read_until") == 0, "read warning while shutting down")
-    finally:
-        miner.kill()
 
 
 def scenario_double_interrupt(binary, pool):
     """A second interrupt ends the process at once, by the signal, without waiting for solves."""
-    miner = Miner(binary, miner_args(pool.port, threads=2))
-    try:
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
         miner.wait_line("Running Equihash solver", 30)
         miner.interrupt()
         miner.interrupt()
         status = miner.wait_exit(10)
         expect(status in (0, -signal.SIGINT), "status %s after two interrupts" % status)
-    finally:
-        miner.kill()
 
 
 def scenario_status_server(binary, pool):
     """The status server answers while mining; a port already taken only loses the server."""
     port = free_port()
-    miner = Miner(binary, miner_args(pool.port, extra=["-a", str(port)]))
-    taken = socket.socket()
-    try:
+    with Miner(binary, miner_args(pool.port, extra=["-a", str(port)])) as miner, \
+            socket.socket() as taken:
         miner.wait_line("stratum | Authorized worker", 20)
         with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
             s.sendall(b"status\n")
@@ -284,26 +262,17 @@ def scenario_status_server(binary, pool):
         taken.bind(("127.0.0.1", 0))
         taken.listen(1)
         busy = taken.getsockname()[1]
-        second = Miner(binary, miner_args(pool.port, extra=["-a", str(busy)]))
-        try:
+        with Miner(binary, miner_args(pool.port, extra=["-a", str(busy)])) as second:
             second.wait_line("stratum | Authorized worker", 20)
             interrupt_and_expect_status_0(second, 10)
-        finally:
-            second.kill()
-    finally:
-        taken.close()
-        miner.kill()
 
 
 def scenario_empty_user(binary, pool):
-    miner = Miner(binary, miner_args(pool.port, user=""))
-    try:
+    with Miner(binary, miner_args(pool.port, user="")) as miner:
         status = miner.wait_exit(10)
         expect(status == 1, "status %s for an empty user" % status)
         expect(miner.count("Invalid address. Use -u to specify your address.") == 1,
                "missing the invalid-address line")
-    finally:
-        miner.kill()
 
 
 SCENARIOS = {
