@@ -11,17 +11,6 @@
 
 namespace osprey {
 
-namespace {
-
-[[noreturn]] void throw_runtime(int status, const char* func, int line) {
-    char text[511];
-    std::snprintf(text, sizeof text, "CUDA error '%s' in func '%s' line %d",
-                  active_device_api().error_string(status).c_str(), func, line);
-    throw std::runtime_error(text);
-}
-
-}  // namespace
-
 int mode_for(int major, int minor) {
     return major == 5 && minor == 0 ? 2 : 1;
 }
@@ -60,18 +49,18 @@ std::string cuda_osprey::getdevinfo() const {
 }
 
 int cuda_osprey::getcount() {
+    osprey::device_api& api = osprey::active_device_api();
     int count = 0;
-    const int status = osprey::active_device_api().get_device_count(&count);
-    if (status) osprey::throw_runtime(status, "getcount", 50);
+    osprey::check_runtime(api, api.get_device_count(&count), "getcount", 50);
     return count;
 }
 
 void cuda_osprey::getinfo(int platform_id, int device_id, std::string& name, int& sm_count,
                           std::string& version) {
     (void)platform_id;
+    osprey::device_api& api = osprey::active_device_api();
     osprey::device_properties properties;
-    const int status = osprey::active_device_api().get_device_properties(&properties, device_id);
-    if (status) osprey::throw_runtime(status, "getinfo", 61);
+    osprey::check_runtime(api, api.get_device_properties(&properties, device_id), "getinfo", 61);
     name = properties.name;
     sm_count = properties.multiprocessors;
     version = std::to_string(properties.major) + "." + std::to_string(properties.minor);

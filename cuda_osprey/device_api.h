@@ -61,6 +61,11 @@ void use_device_api(device_api* api);
 // The CUDA runtime and driver (defined in the library that links CUDA).
 device_api& cuda_runtime_device_api();
 
+// For a failed runtime call (status != 0) throws std::runtime_error with
+// "CUDA error '<api's text>' in func '<func>' line <line>", cut to 510
+// characters; does nothing for 0.
+void check_runtime(device_api& api, int status, const char* func, int line);
+
 }  // namespace osprey
 
 #endif

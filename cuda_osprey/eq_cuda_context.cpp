@@ -42,13 +42,6 @@ constexpr unsigned kBlockingSync =
 constexpr int kMaxDevices = 8;
 constexpr uint32_t kCollisionBits = 20;
 
-[[noreturn]] void throw_runtime(device_api& api, int status, const char* func, int line) {
-    char text[511];
-    std::snprintf(text, sizeof text, "CUDA error '%s' in func '%s' line %d",
-                  api.error_string(status).c_str(), func, line);
-    throw std::runtime_error(text);
-}
-
 [[noreturn]] void throw_driver(int status, const char* func, int line) {
     char text[511];
     std::snprintf(text, sizeof text, "CUDA error DRIVER: '%d' in func '%s' line %d", status, func,
@@ -70,12 +63,9 @@ gpu_context::gpu_context(int device_id, const area_layout& layout)
         std::lock_guard<std::mutex> lock(dev_init);
         if (dev_init_done[device_id] == 0) {
             // First context on the device: a clean device, its primary context.
-            int status = api_.set_device(device_id);
-            if (status) throw_runtime(api_, status, "eq_cuda_context", 1995);
-            status = api_.device_reset();
-            if (status) throw_runtime(api_, status, "eq_cuda_context", 1996);
-            status = api_.set_device_flags(kBlockingSync);
-            if (status) throw_runtime(api_, status, "eq_cuda_context", 1997);
+            check_runtime(api_, api_.set_device(device_id), "eq_cuda_context", 1995);
+            check_runtime(api_, api_.device_reset(), "eq_cuda_context", 1996);
+            check_runtime(api_, api_.set_device_flags(kBlockingSync), "eq_cuda_context", 1997);
         } else {
             // The device already serves a context of this process: one of our own.
             int device = 0;
@@ -143,21 +133,23 @@ void gpu_context::solve(const char* header, unsigned int header_len, const char*
     unsigned char staging[16 + 64] = {};
     std::memcpy(staging, nonce + 20, 12);
     std::memcpy(staging + 16, state.h, 64);
-    int status = api_.copy_to_device(device_area_ + layout_.tail_offset, staging, sizeof staging);
-    if (status) throw_runtime(api_, status, "solve", 2069);
-    status = api_.memset_device(device_area_ + layout_.counter_offset, 0,
-                                layout_.counter_bytes + kResultBytes);
-    if (status) throw_runtime(api_, status, "solve", 2071);
+    check_runtime(api_,
+                  api_.copy_to_device(device_area_ + layout_.tail_offset, staging, sizeof staging),
+                  "solve", 2069);
+    check_runtime(api_,
+                  api_.memset_device(device_area_ + layout_.counter_offset, 0,
+                                     layout_.counter_bytes + kResultBytes),
+                  "solve", 2071);
 
     for (int order = 0; order < kKernelCount; ++order) {
-        status = api_.queue_kernel(layout_.set, order, device_area_);
-        if (status) throw_runtime(api_, status, "solve", 2080);
+        check_runtime(api_, api_.queue_kernel(layout_.set, order, device_area_), "solve", 2080);
         // Polled once, after digit_3 is queued: the queued kernels still run.
         if (order == 3 && cancel_requested()) return;
     }
 
-    status = api_.copy_to_host(host_results_, device_area_ + layout_.result_offset, kResultBytes);
-    if (status) throw_runtime(api_, status, "solve", 2095);
+    check_runtime(
+        api_, api_.copy_to_host(host_results_, device_area_ + layout_.result_offset, kResultBytes),
+        "solve", 2095);
 
     const uint32_t count = host_results_[kMaxProofs * kProofSize];
     for (uint32_t s = 0; s < count && s < kMaxProofs; ++s) {
