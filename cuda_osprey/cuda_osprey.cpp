@@ -30,12 +30,7 @@ void check_compute_capability(int major, int minor, int min_sm) {
 cuda_osprey::cuda_osprey(int platform_id, int device_id_) : device_id(device_id_) {
     (void)platform_id;
     // A context can only be made for these ids; say so now, on the main thread.
-    if (device_id < 0 || device_id > 7) {
-        char text[128];
-        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7",
-                      device_id);
-        throw std::runtime_error(text);
-    }
+    osprey::check_device_id(device_id);
     getinfo(0, device_id, m_gpu_name, m_sm_count, m_version);
     const size_t dot = m_version.find('.');
     const int major = std::atoi(m_version.substr(0, dot).c_str());

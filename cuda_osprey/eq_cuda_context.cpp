@@ -51,14 +51,17 @@ constexpr uint32_t kCollisionBits = 20;
 
 }  // namespace
 
+void check_device_id(int device_id) {
+    if (device_id >= 0 && device_id < kMaxDevices) return;
+    char text[128];
+    std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to %d",
+                  device_id, kMaxDevices - 1);
+    throw std::runtime_error(text);
+}
+
 gpu_context::gpu_context(int device_id, const area_layout& layout)
     : device_id_(device_id), layout_(layout), api_(active_device_api()) {
-    if (device_id < 0 || device_id >= kMaxDevices) {
-        char text[128];
-        std::snprintf(text, sizeof text, "CUDA device #%d cannot be used: device ids are 0 to 7",
-                      device_id);
-        throw std::runtime_error(text);
-    }
+    check_device_id(device_id);
     {
         std::lock_guard<std::mutex> lock(dev_init);
         if (dev_init_done[device_id] == 0) {

@@ -44,6 +44,10 @@ class eq_cuda_context_interface {
 
 namespace osprey {
 
+// Throws "CUDA device #<id> cannot be used: device ids are 0 to 7" for an id
+// outside dev_init_done.
+void check_device_id(int device_id);
+
 // Where the host-visible regions of an instance's device area lie.
 struct area_layout {
     kernel_set set;
