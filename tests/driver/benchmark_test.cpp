@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -16,6 +15,7 @@
 
 #include "core/uint256.h"
 #include "driver/logging.h"
+#include "tests/stratum/log_capture.h"
 
 namespace {
 
@@ -94,20 +94,11 @@ class FakeSolver : public ISolver {
     bool throw_on_start_;
 };
 
-// Runs the benchmark with the log captured at debug level and no pause.
-std::string run_benchmark(int iterations, const std::vector<ISolver*>& solvers) {
-    auto out = boost::make_shared<std::ostringstream>();
-    init_stream_log(out, 0);
+// Runs the benchmark with no pause; returns every log message, in order.
+std::vector<std::string> run_benchmark(int iterations, const std::vector<ISolver*>& solvers) {
+    const LogCapture log;
     Solvers_doBenchmark(iterations, solvers, [] {});
-    remove_log_sinks();
-    return out->str();
-}
-
-std::vector<std::string> message_lines(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] ") + 2));
-    return out;
+    return log.messages();
 }
 
 std::string value_after(const std::vector<std::string>& lines, const std::string& prefix,
@@ -123,7 +114,7 @@ std::string value_after(const std::vector<std::string>& lines, const std::string
 TEST(Benchmark, TwoSolversShareEveryNonceExactlyOnce) {
     FakeSolver a("fake-a", SolverKind::CPU, Form::Indices, 1);
     FakeSolver b("fake-b", SolverKind::CUDA, Form::Compressed, 2);
-    const auto lines = message_lines(run_benchmark(200, {&a, &b}));
+    const auto lines = run_benchmark(200, {&a, &b});
 
     std::map<std::string, int> seen;
     for (const auto* s : {&a, &b})
@@ -176,7 +167,7 @@ TEST(Benchmark, BothHandOverFormsGiveTheSameHeader) {
     FakeSolver compressed("cmp", SolverKind::CPU, Form::Compressed, 1);
     std::vector<std::string> hashes;
     for (FakeSolver* s : {&indices, &compressed})
-        for (const auto& l : message_lines(run_benchmark(1, {s})))
+        for (const auto& l : run_benchmark(1, {s}))
             if (l.rfind("Solution found, header = ", 0) == 0) hashes.push_back(l);
     ASSERT_EQ(hashes.size(), 2u);
     EXPECT_EQ(hashes[0], hashes[1]);
@@ -185,14 +176,14 @@ TEST(Benchmark, BothHandOverFormsGiveTheSameHeader) {
 TEST(Benchmark, SmallCountsQueueTheFixedNonceOnly) {
     for (int iterations : {1, 0, -7}) {
         FakeSolver s("fake", SolverKind::CPU);
-        const auto lines = message_lines(run_benchmark(iterations, {&s}));
+        const auto lines = run_benchmark(iterations, {&s});
         EXPECT_EQ(s.nonces, std::vector<std::string>{kFixedNonce}) << iterations;
         EXPECT_EQ(value_after(lines, "Total iterations: ", ""), "1") << iterations;
     }
 }
 
 TEST(Benchmark, WithoutSolversRatesAreZero) {
-    const auto lines = message_lines(run_benchmark(5, {}));
+    const auto lines = run_benchmark(5, {});
     EXPECT_EQ(value_after(lines, "Total iterations: ", ""), "0");
     EXPECT_EQ(value_after(lines, "Total solutions found: ", ""), "0");
     const std::string ms = value_after(lines, "Total time : ", " ms");
