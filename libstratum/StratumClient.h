@@ -17,12 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "core/serialize.h"
-#include "core/streams.h"
-#include "core/utilstrencodings.h"
 #include "libstratum/json.h"
 #include "libstratum/network_error.h"
 #include "libstratum/printable.h"
+#include "libstratum/share_parts.h"
 
 // The wire texts of the four requests. Every variable value is JSON-escaped, so
 // a quote or backslash in a user name or password cannot change the request;
@@ -461,22 +459,15 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
         return false;
     }
     const int id = shareId_.fetch_add(1);
-    const std::size_t extranonceLength = solution->extranonceLength;
-    const std::size_t workerDigits = extranonceLength < 64 ? 64 - extranonceLength : 0;
     BOOST_LOG_TRIVIAL(info) << "stratum | Submitting share #" << id << ", nonce "
-                            << solution->nonce.GetHex().substr(0, workerDigits);
-
-    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
-    ss << solution->nonce;
-    ss << solution->solution;
-    const std::string h = HexStr(ss.begin(), ss.end());
-    const std::string noncePart =
-        h.substr(std::min<std::size_t>(extranonceLength, 64), workerDigits);
-    const std::string solutionPart = h.substr(64);
+                            << solution->nonce.GetHex().substr(
+                                   0, stratum_text::workerNonceDigits(solution->extranonceLength));
+    const stratum_text::ShareParts parts =
+        stratum_text::shareParts(solution->nonce, solution->solution, solution->extranonceLength);
 
     try {
         const std::string request = stratum_text::submitRequest(
-            id, active_->user, jobId, solution->time, noncePart, solutionPart);
+            id, active_->user, jobId, solution->time, parts.nonce, parts.solution);
         sendLocked(request, request);
     } catch (const std::exception& e) {
         BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << id << " not sent: " << e.what();

@@ -12,6 +12,7 @@
 #include "core/utilstrencodings.h"
 #include "libstratum/MinerThreadState.h"
 #include "libstratum/printable.h"
+#include "libstratum/share_parts.h"
 #include "libstratum/speed.h"
 
 namespace {
@@ -36,14 +37,9 @@ ZcashJob* ZcashJob::clone() const {
 }
 
 std::string ZcashJob::getSubmission(const EquihashSolution* solution) {
-    CDataStream stream(SER_NETWORK, PROTOCOL_VERSION);
-    stream << solution->nonce;
-    stream << solution->solution;
-    const std::string hex = HexStr(stream.begin(), stream.end());
-    const size_t nonceDigits = 2 * solution->nonce.size();
-    const size_t skip = std::min(extranonceLength, nonceDigits);
-    return "\"" + jobId + "\",\"" + time + "\",\"" + hex.substr(skip, nonceDigits - skip) +
-           "\",\"" + hex.substr(nonceDigits) + "\"";
+    const stratum_text::ShareParts parts =
+        stratum_text::shareParts(solution->nonce, solution->solution, extranonceLength);
+    return "\"" + jobId + "\",\"" + time + "\",\"" + parts.nonce + "\",\"" + parts.solution + "\"";
 }
 
 ZcashMiner::ZcashMiner(const std::vector<ISolver*>& solvers_,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/uint256.h"
+#include "core/utilstrencodings.h"
 #include "libstratum/StratumClient.h"
 #include "tests/stratum/log_capture.h"
 #include "tests/stratum/loopback_peer.h"
