@@ -9,9 +9,16 @@
 #include "core/blake2b_compress.h"
 #include "core/equihash_encoding.h"
 #include "cpu_marten/eh_layout.h"
+#include "tests/cpu_marten/marten_test_util.h"
 
 namespace eh_model {
 namespace {
+
+using marten_test::cell;
+using marten_test::counter;
+using marten_test::entry;
+using marten_test::input_counters;
+using marten_test::output_counters;
 
 uint64_t rotr(uint64_t x, int n) {
     return (x >> n) | (x << (64 - n));
@@ -50,27 +57,6 @@ void compress(uint64_t h[8], const uint64_t m[16], uint64_t counter, bool last) 
     uint8_t block[128];
     for (int i = 0; i < 16; ++i) store64(block + 8 * i, m[i]);
     blake2b_compress_ref(h, block, counter, 0, last ? ~uint64_t(0) : 0);
-}
-
-uint16_t* counters(uint8_t* work, size_t base) {
-    return reinterpret_cast<uint16_t*>(work + base);
-}
-uint32_t count_of(const uint8_t* work, size_t base, uint32_t s, uint32_t b) {
-    return load16(work + base + 2 * (256 * s + b));
-}
-uint8_t* entry(uint8_t* work, uint32_t r, uint32_t bucket, uint32_t slot) {
-    const uint32_t E = eh::kEntryBytes[r];
-    return work + eh::kEntryBase[r] + size_t(bucket) * eh::kSlots * E + size_t(slot) * E;
-}
-uint8_t* cell(uint8_t* work, uint32_t r, uint32_t s, uint32_t n, uint32_t c) {
-    return work + eh::kIndexArrays + r * eh::kIndexArrayBytes + size_t(s) * 0x2D4000 + n * 1024 +
-           c * 4;
-}
-size_t input_counters(uint32_t r) {
-    return (r & 1) ? eh::kCountersB : eh::kCountersA;
-}
-size_t output_counters(uint32_t r) {
-    return (r & 1) ? eh::kCountersA : eh::kCountersB;
 }
 
 }  // namespace
@@ -120,7 +106,6 @@ void digest(const uint8_t* work, uint32_t nonce_word, uint32_t g, uint8_t out[50
 
 void round0(uint8_t* work, uint32_t nonce_word, int lanes) {
     std::memset(work + eh::kCountersB, 0, 2048);
-    uint16_t* cnt = counters(work, eh::kCountersB);
     for (uint32_t g = 0; g < eh::kBlocks; g += lanes) {
         uint8_t d[4][50];
         for (int L = 0; L < lanes; ++L) digest(work, nonce_word, g + L, d[L]);
@@ -129,10 +114,11 @@ void round0(uint8_t* work, uint32_t nonce_word, int lanes) {
                 const uint8_t* hash = d[L] + 25 * half;
                 const uint32_t i = 2 * (g + L) + half;
                 const uint32_t c = hash[0], s = i >> 19;
-                const uint32_t n = cnt[256 * s + c];
+                uint16_t& count = counter(work, eh::kCountersB, s, c);
+                const uint32_t n = count;
                 if (n == eh::kRows) continue;
-                cnt[256 * s + c] = static_cast<uint16_t>(n + 1);
-                store32(cell(work, 0, s, n, c), i);
+                count = static_cast<uint16_t>(n + 1);
+                cell(work, 0, s, n, c) = i;
                 uint8_t* e = entry(work, 0, c, eh::kRows * s + n);
                 for (int k = 0; k < 24; ++k) e[k] = hash[24 - k];
             }
@@ -150,7 +136,7 @@ uint32_t pair_bucket(uint8_t* work, uint32_t r, uint32_t b) {
     uint32_t count = 0;
     const uint32_t o = eh::kClassOffset[r];
     for (uint32_t s = 0; s < eh::kSegments; ++s) {
-        const uint32_t rows = count_of(work, input_counters(r), s, b);
+        const uint32_t rows = counter(work, input_counters(r), s, b);
         for (uint32_t n = 0; n < rows; ++n) {
             const uint32_t x = eh::kRows * s + n;
             const uint16_t word = load16(entry(work, r - 1, b, x) + o);
@@ -196,7 +182,6 @@ void decode_reference(uint32_t ref, uint32_t segment, uint32_t* b, uint32_t* lo,
 void round(uint8_t* work, uint32_t r) {
     const uint32_t Ein = eh::kEntryBytes[r - 1], Eout = eh::kEntryBytes[r];
     std::memset(work + output_counters(r), 0, 2048);
-    uint16_t* out_count = counters(work, output_counters(r));
     const uint32_t* list = reinterpret_cast<const uint32_t*>(work + eh::kPairList);
     for (uint32_t b = 0; b < eh::kBuckets; ++b) {
         const uint32_t pairs = pair_bucket(work, r, b);
@@ -216,11 +201,12 @@ void round(uint8_t* work, uint32_t r) {
             const uint32_t q = 20 * r / 8, shift = 20 * r % 8;
             const uint32_t window = uint32_t(x[24 - q]) << 8 | x[24 - q - 1];
             const uint32_t c = (window >> (8 - shift)) & 0xFF;
-            const uint32_t n = out_count[256 * s + c];
+            uint16_t& count = counter(work, output_counters(r), s, c);
+            const uint32_t n = count;
             if (n == eh::kRows) continue;
-            out_count[256 * s + c] = static_cast<uint16_t>(n + 1);
+            count = static_cast<uint16_t>(n + 1);
             std::memcpy(entry(work, r, c, eh::kRows * s + n), x, Eout);
-            store32(cell(work, r, s, n, c), slot_reference(b, lo, hi));
+            cell(work, r, s, n, c) = slot_reference(b, lo, hi);
         }
     }
 }

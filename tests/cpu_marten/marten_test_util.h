@@ -68,6 +68,10 @@ inline const Variant kAVX2 = {"AVX2",     4,           EhPrepareAVX2, EhSolverAV
 inline uint16_t& counter(uint8_t* work, size_t base, uint32_t s, uint32_t b) {
     return *reinterpret_cast<uint16_t*>(work + base + 2 * (256 * s + b));
 }
+// Round r reads the counters that round r - 1 wrote.
+inline size_t input_counters(uint32_t r) {
+    return (r & 1) ? eh::kCountersB : eh::kCountersA;
+}
 inline size_t output_counters(uint32_t r) {
     return (r & 1) ? eh::kCountersA : eh::kCountersB;
 }

@@ -18,10 +18,6 @@ using namespace marten_test;
 using Pair = std::pair<uint32_t, uint32_t>;
 using Pairs = std::vector<Pair>;
 
-size_t input_counters(uint32_t r) {
-    return (r & 1) ? eh::kCountersB : eh::kCountersA;
-}
-
 // Writes the entries of bucket b that round r pairs: slice s gets one entry per
 // class in classes[s]; every other byte is the row, so no two entries are equal.
 void fill_bucket(uint8_t* work, uint32_t r, uint32_t b, const std::vector<uint32_t> (&classes)[4]) {
