@@ -9,6 +9,7 @@
 #include "core/blake2b_compress.h"
 #include "core/equihash_encoding.h"
 #include "cpu_marten/eh_layout.h"
+#include "solvers/equihash_input.h"
 #include "tests/cpu_marten/marten_test_util.h"
 
 namespace eh_model {
@@ -62,14 +63,12 @@ void compress(uint64_t h[8], const uint64_t m[16], uint64_t counter, bool last) 
 }  // namespace
 
 void prepare(uint8_t* work, const uint8_t* input, int lanes) {
-    uint64_t h[8];
-    for (int i = 0; i < 8; ++i) h[i] = blake2b_IV[i];
-    h[0] ^= 0x01010032;
-    h[6] ^= load64(reinterpret_cast<const uint8_t*>("ZcashPoW"));
-    h[7] ^= 200 | uint64_t(9) << 32;
-    uint64_t m[16];
-    for (int i = 0; i < 16; ++i) m[i] = load64(input + 8 * i);
-    compress(h, m, 128, false);
+    // The chaining value after the first 128 input bytes: the personalised
+    // state with the whole input absorbed, whose last 12 bytes stay buffered.
+    blake2b_state S;
+    const char* bytes = reinterpret_cast<const char*>(input);
+    equihash_input_state(&S, bytes, 108, bytes + 108, 32);
+    const uint64_t* h = S.h;
     for (int i = 0; i < 8; ++i) store64(work + eh::kChainValue + 8 * i, h[i]);
     const uint64_t m0 = load64(input + 128);
     for (int L = 0; L < lanes; ++L) store64(work + eh::kM0Lanes + 8 * L, m0);
