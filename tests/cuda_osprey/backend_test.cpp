@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "cpu_layer_fixture.h"
 #include "cuda_osprey/cuda_osprey.h"
 #include "fake_device.h"
+#include "osprey_test_util.h"
 #include "solvers/Solver.h"
 #include "solvers/SolverMakers.h"
 
@@ -101,11 +101,7 @@ TEST_F(Backend, StartMakesTheKernelSetOfItsModeAndStopIsIdempotent) {
         solver->stop();  // no context yet: nothing happens
         solver->start();
         ASSERT_NE(backend_of(*solver).context, nullptr);
-        int done = 0;
-        solver->solve(
-            header.data(), 108, nonce, 32, [] { return false; },
-            [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [&] { ++done; });
-        EXPECT_EQ(done, 1);
+        EXPECT_EQ(solve_once(*solver, header, nonce).hash_done, 1);
         EXPECT_EQ(device.last_memset_bytes, c.cleared) << "mode " << c.mode;
         solver->stop();
     }
@@ -113,10 +109,7 @@ TEST_F(Backend, StartMakesTheKernelSetOfItsModeAndStopIsIdempotent) {
     solver->stop();
     EXPECT_EQ(backend_of(*solver).context, nullptr);
     EXPECT_EQ(device.allocations, 0);
-    EXPECT_THROW(solver->solve(
-                     header.data(), 108, nonce, 32, [] { return false; },
-                     [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [] {}),
-                 std::runtime_error);
+    EXPECT_THROW(solve_once(*solver, header, nonce), std::runtime_error);
 }
 
 TEST_F(Backend, StartFailurePassesThroughAndStoresNothing) {

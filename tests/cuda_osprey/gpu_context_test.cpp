@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/blake2b.h"
-#include "cpu_layer_fixture.h"
 #include "cuda_osprey/eq_cuda_context.h"
 #include "cuda_osprey/launch_table.h"
 #include "fake_device.h"
+#include "osprey_test_util.h"
 
 namespace {
 
@@ -23,36 +23,10 @@ using Context1 = eq_cuda_context<9, 1248, 12, 640, packer_cantor>;
 using Context2 = eq_cuda_context<8, 640, 12, 512, packer_default>;
 constexpr size_t kCountWord = osprey::kMaxProofs * osprey::kProofSize;
 
-struct Outcome {
-    std::vector<std::vector<uint32_t>> proofs;
-    int hash_done = 0;
-    int cancel_polls = 0;
-    std::string events;  // c: cancel_requested, s: solution_found, h: hash_done
-};
-
-Outcome run_solve(eq_cuda_context_interface& context, bool cancel = false,
-                  const char* nonce = nullptr) {
-    Outcome out;
-    const std::string header(108, '\x01');
-    char zero_nonce[32] = {};
-    context.solve(
-        header.data(), 108, nonce ? nonce : zero_nonce, 32,
-        [&] {
-            ++out.cancel_polls;
-            out.events += 'c';
-            return cancel;
-        },
-        [&](const std::vector<uint32_t>& indices, size_t size, const unsigned char* compressed) {
-            EXPECT_EQ(size, 20u);
-            EXPECT_EQ(compressed, nullptr);
-            out.proofs.push_back(indices);
-            out.events += 's';
-        },
-        [&] {
-            ++out.hash_done;
-            out.events += 'h';
-        });
-    return out;
+SolveOutcome run_solve(eq_cuda_context_interface& context, bool cancel = false,
+                       const char* nonce = nullptr) {
+    const char zero_nonce[32] = {};
+    return solve_once(context, std::string(108, '\x01'), nonce ? nonce : zero_nonce, cancel);
 }
 
 // A canonical proof of distinct indices: base, base + 1, ..., ascending.
@@ -78,7 +52,7 @@ TEST_F(GpuContext, NoProofsGiveOneHashDoneAndTheUploadCarriesTheWholeInput) {
     Context1 context(0);
     char nonce[32];
     for (int i = 0; i < 32; ++i) nonce[i] = char(0xa0 + i);
-    const Outcome out = run_solve(context, false, nonce);
+    const SolveOutcome out = run_solve(context, false, nonce);
     EXPECT_TRUE(out.proofs.empty());
     EXPECT_EQ(out.hash_done, 1);
     EXPECT_EQ(out.cancel_polls, 1);
@@ -118,7 +92,7 @@ TEST_F(GpuContext, RowsAreCheckedOrderedAndDeliveredUpToNine) {
     set_count(12);  // more than the block holds: only 9 rows are read
 
     Context1 context(0);
-    const Outcome out = run_solve(context);
+    const SolveOutcome out = run_solve(context);
     ASSERT_EQ(out.proofs.size(), 8u);
     EXPECT_EQ(out.proofs[0], ascending_row(1000));
     for (size_t s = 2; s < 9; ++s) EXPECT_EQ(out.proofs[s - 1], ascending_row(uint32_t(10000 * s)));
@@ -137,7 +111,7 @@ TEST_F(GpuContext, HalvesSwapAtEveryLevelByTheirFirstIndex) {
     put_row(0, shuffled);
     set_count(1);
     Context1 context(0);
-    const Outcome out = run_solve(context);
+    const SolveOutcome out = run_solve(context);
     ASSERT_EQ(out.proofs.size(), 1u);
     EXPECT_EQ(out.proofs[0], canonical);
 }
@@ -146,13 +120,13 @@ TEST_F(GpuContext, CancelAfterTheFourthLaunchStopsEverythingAndTheNextSolveWorks
     put_row(0, ascending_row(0));
     set_count(1);
     Context1 context(0);
-    const Outcome cancelled = run_solve(context, true);
+    const SolveOutcome cancelled = run_solve(context, true);
     EXPECT_EQ(device.queued, 4);
     EXPECT_EQ(device.count("copy_to_host"), 0);
     EXPECT_TRUE(cancelled.proofs.empty());
     EXPECT_EQ(cancelled.hash_done, 0);
 
-    const Outcome next = run_solve(context);
+    const SolveOutcome next = run_solve(context);
     EXPECT_EQ(device.queued, 14);
     EXPECT_EQ(next.proofs.size(), 1u);
     EXPECT_EQ(next.hash_done, 1);
@@ -204,7 +178,7 @@ TEST_F(GpuContext, EachFailingSolveCallRaisesItsTextAndCallsNothingAfter) {
             device.fail_queue_order = c.order;
         else
             device.fail[c.call] = 1;
-        Outcome out;
+        SolveOutcome out;
         try {
             out = run_solve(context);
             ADD_FAILURE() << "no exception";
@@ -314,9 +288,7 @@ TEST_F(GpuContext, ConstructionSolveAndDestructionCallTheDeviceInOrder) {
     EXPECT_EQ(device.calls, (std::vector<std::string>{"cu_device_get", "cu_ctx_create",
                                                       "cu_ctx_push_current", "malloc_device"}));
     device.calls.clear();
-    driver_path->solve(
-        std::string(108, '\0').data(), 108, std::string(32, '\0').data(), 32, [] { return false; },
-        [](const std::vector<uint32_t>&, size_t, const unsigned char*) {}, [] {});
+    run_solve(*driver_path);
     EXPECT_EQ(device.calls, solve);
 
     device.calls.clear();

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "cpu_layer_fixture.h"
+#include "core/utilstrencodings.h"
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
-#include "core/utilstrencodings.h"
 #include "cuda_osprey/cpu_layer/cpu_device.h"
 #include "cuda_osprey/cuda_osprey.h"
 #include "cuda_osprey/eq_cuda_context.h"
+#include "osprey_test_util.h"
 #include "solvers/SolverMakers.h"
 
 namespace {
@@ -47,18 +47,8 @@ Nonce nonce_from(uint32_t seed, bool zero_tail) {
     return nonce;
 }
 
-std::set<Proof> solve_with(ISolver& solver, const std::string& header, const Nonce& nonce,
-                           int* hash_done) {
-    std::set<Proof> proofs;
-    solver.solve(
-        header.data(), unsigned(header.size()), nonce.data(), 32, [] { return false; },
-        [&](const std::vector<uint32_t>& indices, size_t size, const unsigned char* compressed) {
-            EXPECT_EQ(size, 20u);
-            EXPECT_EQ(compressed, nullptr);
-            proofs.insert(indices);
-        },
-        [&] { ++*hash_done; });
-    return proofs;
+std::set<Proof> proof_set(const SolveOutcome& outcome) {
+    return std::set<Proof>(outcome.proofs.begin(), outcome.proofs.end());
 }
 
 // Lines for tests/tools/equihash.py: input hex, then 512 indices of 8 hex digits.
@@ -100,23 +90,18 @@ TEST_F(KernelSetOnCpu, ProofsVerifyAreCanonicalAndMatchThePortableSolver) {
 
     // A solve cancelled after digit_3 leaves its rounds' data behind; the solves
     // below must not be disturbed by it.
-    int cancelled_callbacks = 0;
     const Nonce first = nonce_from(5, true);
-    gpu->solve(
-        benchmark_header().data(), 108, first.data(), 32, [] { return true; },
-        [&](const std::vector<uint32_t>&, size_t, const unsigned char*) { ++cancelled_callbacks; },
-        [&] { ++cancelled_callbacks; });
-    EXPECT_EQ(cancelled_callbacks, 0);
+    EXPECT_EQ(solve_once(*gpu, header, first.data(), true).events, "c");
 
     std::ofstream lines(std::string(OSPREY_TEST_TMP) + "/kernel_set_proofs.txt");
     size_t found = 0, common = 0, portable = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Nonce nonce = nonce_from(c.seed, c.zero_tail);
-        int done = 0, plover_done = 0;
-        const std::set<Proof> ours = solve_with(*gpu, header, nonce, &done);
-        const std::set<Proof> theirs = solve_with(plover_solver, header, nonce, &plover_done);
-        EXPECT_EQ(done, 1);
+        const SolveOutcome gpu_outcome = solve_once(*gpu, header, nonce.data());
+        EXPECT_EQ(gpu_outcome.hash_done, 1);
+        const std::set<Proof> ours = proof_set(gpu_outcome);
+        const std::set<Proof> theirs = proof_set(solve_once(plover_solver, header, nonce.data()));
         for (const Proof& p : ours) {
             ASSERT_EQ(p.size(), 512u);
             EXPECT_EQ(plover::verify(p.data(), header.data(), 108, nonce.data(), 32), 0);
@@ -157,19 +142,12 @@ TEST_F(KernelSetOnCpu, SecondInstanceFindsTheSameProofs) {
     const std::string header = benchmark_header();
     const Nonce nonce = nonce_from(0, false);
     eq_cuda_context<8, 640, 12, 512, packer_default> context(0);
-    std::set<Proof> ours;
-    int done = 0;
-    context.solve(
-        header.data(), 108, nonce.data(), 32, [] { return false; },
-        [&](const std::vector<uint32_t>& indices, size_t, const unsigned char*) {
-            ours.insert(indices);
-        },
-        [&] { ++done; });
-    EXPECT_EQ(done, 1);
+    const SolveOutcome outcome = solve_once(context, header, nonce.data());
+    EXPECT_EQ(outcome.hash_done, 1);
+    const std::set<Proof> ours = proof_set(outcome);
     CPUSolverPlover plover_solver(new cpu_plover, SolverKind::CPU);
     plover_solver.start();
-    int plover_done = 0;
-    const std::set<Proof> theirs = solve_with(plover_solver, header, nonce, &plover_done);
+    const std::set<Proof> theirs = proof_set(solve_once(plover_solver, header, nonce.data()));
     plover_solver.stop();
     size_t both = 0;
     for (const Proof& p : ours) {
