@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
-#include <vector>
 
-#include "cpu_marten/eh_core.h"
-#include "cpu_marten/eh_layout.h"
 #include "tests/cpu_marten/eh_model.h"
+#include "tests/cpu_marten/marten_test_util.h"
+
+using namespace marten_test;
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -19,10 +20,14 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const unsigned long first = std::strtoul(argv[2], nullptr, 10);
     const unsigned long count = std::strtoul(argv[3], nullptr, 10);
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    void* raw = std::aligned_alloc(4096, (eh::kWorkAreaBytes + 4095) / 4096 * 4096);
-    if (!raw) return 1;
-    uint8_t* work = static_cast<uint8_t*>(raw);
+    const Variant* variant = kind == "avx1" ? &kAVX1 : kind == "avx2" ? &kAVX2 : nullptr;
+    std::unique_ptr<uint8_t, FreeDeleter> area;
+    try {
+        area = work_area();
+    } catch (const std::exception&) {
+        return 1;
+    }
+    uint8_t* work = area.get();
     for (unsigned long k = first; k < first + count; ++k) {
         uint8_t input[140] = {4};  // the benchmark header: version 4, all else zero
         for (int b = 0; b < 4; ++b) input[108 + b] = static_cast<uint8_t>(k >> (8 * b));
@@ -30,12 +35,9 @@ int main(int argc, char** argv) {
         uint32_t word;
         std::memcpy(&word, input + 136, 4);
         int n;
-        if (kind == "avx1") {
-            EhPrepareAVX1(work, input);
-            n = EhSolverAVX1(work, word);
-        } else if (kind == "avx2") {
-            EhPrepareAVX2(work, input);
-            n = EhSolverAVX2(work, word);
+        if (variant) {
+            variant->prepare(work, input);
+            n = variant->solver(work, word);
         } else {
             const int lanes = kind == "model2" ? 2 : 4;
             eh_model::prepare(work, input, lanes);
@@ -50,6 +52,5 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "nonce %lu: %d solutions\n", k, n);
     }
-    std::free(raw);
     return 0;
 }
