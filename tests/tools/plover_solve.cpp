@@ -27,19 +27,6 @@ int usage() {
     return 2;
 }
 
-bool parse_hex(const char* text, std::string& out) {
-    const size_t len = std::strlen(text);
-    if (len % 2 != 0) return false;
-    for (size_t i = 0; i < len; i += 2) {
-        char pair[3] = {text[i], text[i + 1], 0};
-        char* end = nullptr;
-        const long byte = std::strtol(pair, &end, 16);
-        if (end != pair + 2) return false;
-        out.push_back(static_cast<char>(byte));
-    }
-    return true;
-}
-
 struct Result {
     std::string input;
     std::vector<std::vector<uint32_t>> proofs;
@@ -55,8 +42,10 @@ int main(int argc, char** argv) {
         arg += 2;
     }
     if (argc - arg != 3 || threads == 0) return usage();
-    std::string header;
-    if (!parse_hex(argv[arg], header)) return usage();
+    const std::string header_hex = argv[arg];
+    if (!header_hex.empty() && !IsHex(header_hex)) return usage();  // an empty header is hashed too
+    const std::vector<unsigned char> header_bytes = ParseHex(header_hex);
+    const std::string header(header_bytes.begin(), header_bytes.end());
     const unsigned long long first = std::strtoull(argv[arg + 1], nullptr, 10);
     const unsigned long count = std::strtoul(argv[arg + 2], nullptr, 10);
 
