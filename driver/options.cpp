@@ -31,7 +31,6 @@ int read_int(const std::string& text) {
 // returns the index of the last argument taken.
 int read_list(int argc, const char* const* argv, int i, std::array<int, kMaxCudaDevices>& values,
               int& count) {
-    if (count >= kMaxCudaDevices) return i;
     while (i + 1 < argc && count < kMaxCudaDevices) {
         long value;
         try {
