@@ -1,9 +1,6 @@
 #ifndef MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 #define MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/log/trivial.hpp>
@@ -37,6 +34,25 @@ std::string submitRequest(int id, const std::string& user, const std::string& jo
 // The longest line accepted from the pool, LF excluded; a longer one is a read error.
 constexpr std::size_t kMaxLineLength = 64 * 1024;
 }  // namespace stratum_text
+
+// The parts of the client that do not depend on its template parameters.
+namespace stratum_detail {
+// True when `line` is one JSON object with at least one member and nothing
+// around it; `value` then holds it. Any other line is no message at all.
+bool readObjectLine(const std::string& line, json_spirit::Value& value);
+// The reason of a rejected share: element 1 of an "error" array when it is a
+// string, else "unknown".
+std::string rejectReason(const json_spirit::Object& reply);
+// The port of "client.reconnect": a string as it is, or an integer 0..65535 in
+// decimal; throws the type error for anything else, and std::runtime_error for
+// an integer out of range.
+std::string reconnectPort(const json_spirit::Value& port);
+// Connects the non-blocking socket `fd`, polling in short slices so that a
+// cleared `running` ends the wait (with operation_aborted). False, with
+// `error` set, when the connection failed.
+bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
+                   const std::atomic<bool>& running, boost::system::error_code& error);
+}  // namespace stratum_detail
 
 // The pool client: one connection thread that connects, subscribes, authorises,
 // reads the pool's lines and drives the miner, reconnecting after any failure.
@@ -243,20 +259,8 @@ template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::handleLine(const std::string& line) {
     BOOST_LOG_TRIVIAL(trace) << "stratum | Received: " << stratum_text::printable(line);
 
-    if (line.empty() || line.front() != '{' || line.back() != '}') return;
     json_spirit::Value value;
-    bool parsed = false;
-    try {
-        std::string::const_iterator begin = line.cbegin();
-        json_spirit::read_range_or_throw(begin, line.cend(), value);
-        parsed = begin == line.cend();  // one value, nothing after it
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed || value.type() != json_spirit::obj_type) return;
-    const json_spirit::Object& object = value.get_obj();
-    if (object.empty()) return;
-    processReponse(object);
+    if (stratum_detail::readObjectLine(line, value)) processReponse(value.get_obj());
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -275,39 +279,11 @@ bool StratumClient<Miner, Job, Solution>::connectTo(const boost::asio::ip::tcp::
         if (error) return false;
         fd = socket_.native_handle();
     }
-    // The connect runs non-blocking and is polled in short slices, so that a
-    // client being destroyed never waits for an unreachable host.
-    if (::connect(fd, endpoint.data(), endpoint.size()) != 0) {
-        // An interrupted connect goes on in the background, like one in progress.
-        if (errno != EINPROGRESS && errno != EINTR) {
-            error = boost::system::error_code(errno, boost::system::system_category());
-            return false;
-        }
-        for (;;) {
-            pollfd pfd{fd, POLLOUT, 0};
-            int n = ::poll(&pfd, 1, 100);
-            if (!running_) {
-                error = boost::asio::error::operation_aborted;
-                return false;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = boost::system::error_code(errno, boost::system::system_category());
-                return false;
-            }
-            if (n == 0) continue;
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
-            if (soError != 0) {
-                error = boost::system::error_code(soError, boost::system::system_category());
-                return false;
-            }
-            break;
-        }
-    }
+    // The connect runs non-blocking and is polled in short slices, outside the
+    // send lock, so that a client being destroyed never waits for an unreachable host.
+    if (!stratum_detail::connectPolled(fd, endpoint, running_, error)) return false;
     std::lock_guard<std::mutex> lock(sendMutex_);
-    // A connect that completed at once never reached the poll above; the owner may
+    // A connect that completed at once was never polled; the owner may
     // have shut the still unconnected socket down meanwhile, which a later read
     // would not notice.
     if (!running_) {
@@ -523,15 +499,9 @@ void StratumClient<Miner, Job, Solution>::processReponse(
                 BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[32mAccepted share #" << id << "\x1b[0m";
                 miner_->acceptedSolution(false);
             } else {
-                std::string reason = "unknown";
-                const json_spirit::Value& valErr = json_spirit::find_value(responseObject, "error");
-                if (valErr.type() == json_spirit::array_type) {
-                    const json_spirit::Array& err = valErr.get_array();
-                    if (err.size() >= 2 && err[1].type() == json_spirit::str_type)
-                        reason = err[1].get_str();
-                }
-                BOOST_LOG_TRIVIAL(warning) << "stratum | \x1b[31mRejected share #" << id
-                                           << "\x1b[0m (" << stratum_text::printable(reason) << ")";
+                BOOST_LOG_TRIVIAL(warning)
+                    << "stratum | \x1b[31mRejected share #" << id << "\x1b[0m ("
+                    << stratum_text::printable(stratum_detail::rejectReason(responseObject)) << ")";
                 miner_->rejectedSolution(false);
             }
             break;
@@ -576,15 +546,7 @@ void StratumClient<Miner, Job, Solution>::handleNotification(
             // Both are checked before either is applied, so a bad port leaves the
             // whole entry as it was.
             const std::string host = params[0].get_str();
-            std::string port;
-            if (params[1].type() == json_spirit::int_type) {
-                const int64_t number = params[1].get_int64();
-                if (number < 0 || number > 65535)
-                    throw std::runtime_error("client.reconnect: port out of range");
-                port = std::to_string(number);
-            } else {
-                port = params[1].get_str();
-            }
+            const std::string port = stratum_detail::reconnectPort(params[1]);
             active_->host = host;
             active_->port = port;
         }

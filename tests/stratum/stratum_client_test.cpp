@@ -237,6 +237,37 @@ TEST(StratumRequestText, ControlCharactersFromThePoolAreNotLoggedAsSuch) {
     EXPECT_EQ(stratum_text::printable("plain 00ff"), "plain 00ff");
 }
 
+TEST(StratumReconnectPort, NumbersInRangeAndStringsOnly) {
+    using json_spirit::Value;
+    const struct {
+        Value in;
+        std::string port;  // empty: refused with `error`
+        std::string error;
+    } cases[] = {
+        {Value("3333"), "3333", ""},
+        {Value("stratum"), "stratum", ""},
+        {Value(0), "0", ""},
+        {Value(65535), "65535", ""},
+        {Value(65536), "", "client.reconnect: port out of range"},
+        {Value(-1), "", "client.reconnect: port out of range"},
+        {Value(uint64_t{1} << 63), "", "client.reconnect: port out of range"},
+        {Value(3333.0), "", "value is type real, expected str"},
+        {Value(), "", "value is type null, expected str"},
+    };
+    for (const auto& c : cases) {
+        if (c.error.empty()) {
+            EXPECT_EQ(stratum_detail::reconnectPort(c.in), c.port);
+            continue;
+        }
+        try {
+            stratum_detail::reconnectPort(c.in);
+            ADD_FAILURE() << "accepted, expected " << c.error;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
 // --- the dialogue ----------------------------------------------------------------
 
 TEST_F(StratumClientTest, HandshakeBytesAndMaskedPassword) {
