@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cpu_marten/eh_core.h"
@@ -89,7 +90,5 @@ void cpu_marten::solve(const char* header, unsigned int, const char* nonce, unsi
 ISolver* NewCPUSolverMarten(int use_avx2) {
     auto backend = std::make_unique<cpu_marten>();
     backend->use_avx2 = use_avx2;
-    auto* solver = new CPUSolverMarten(backend.get(), SolverKind::CPU);
-    backend.release();
-    return solver;
+    return adopt_backend<CPUSolverMarten>(std::move(backend), SolverKind::CPU);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cpu_plover/equi_miner.h"
@@ -56,7 +57,5 @@ void cpu_plover::solve(const char* header, unsigned int header_len, const char* 
 ISolver* NewCPUSolverPlover(int use_avx2) {
     auto backend = std::make_unique<cpu_plover>();
     backend->use_opt = use_avx2;
-    auto* solver = new CPUSolverPlover(backend.get(), SolverKind::CPU);
-    backend.release();
-    return solver;
+    return adopt_backend<CPUSolverPlover>(std::move(backend), SolverKind::CPU);
 }

@@ -1,6 +1,9 @@
 #ifndef MORAINE_SOLVERS_SOLVER_H
 #define MORAINE_SOLVERS_SOLVER_H
 
+#include <memory>
+#include <utility>
+
 #include "solvers/ISolver.h"
 
 // Adapts a back-end class T to ISolver. T provides:
@@ -35,5 +38,14 @@ class Solver : public ISolver {
     SolverKind kind_;
     T* backend_;  // owned
 };
+
+// Wraps a new back-end in its solver class, made from the back-end's address
+// followed by args; the back-end is freed if that fails.
+template <typename SolverClass, typename Backend, typename... Args>
+ISolver* adopt_backend(std::unique_ptr<Backend> backend, Args&&... args) {
+    ISolver* solver = new SolverClass(backend.get(), std::forward<Args>(args)...);
+    backend.release();
+    return solver;
+}
 
 #endif

@@ -1,7 +1,6 @@
 #ifndef MORAINE_SOLVERS_STUB_BACKEND_H
 #define MORAINE_SOLVERS_STUB_BACKEND_H
 
-#include <memory>
 #include <string>
 
 #include "solvers/ISolver.h"
@@ -30,13 +29,5 @@ struct stub_gpu_backend : stub_backend {
         if (new_threadsperblock > 0) threadsperblock = new_threadsperblock;
     }
 };
-
-// Wraps a new back-end in its solver class; the back-end is freed if that fails.
-template <typename SolverClass, typename Backend>
-ISolver* adopt_backend(std::unique_ptr<Backend> backend) {
-    ISolver* solver = new SolverClass(backend.get());
-    backend.release();
-    return solver;
-}
 
 #endif
