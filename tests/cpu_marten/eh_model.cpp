@@ -10,6 +10,7 @@
 #include "core/equihash_encoding.h"
 #include "cpu_marten/eh_layout.h"
 #include "solvers/equihash_input.h"
+#include "solvers/proof_helpers.h"
 #include "tests/cpu_marten/marten_test_util.h"
 
 namespace eh_model {
@@ -247,9 +248,7 @@ int output(uint8_t* work) {
             }
             pos.swap(next);
         }
-        std::vector<uint32_t> sorted = pos;
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+        if (duped(pos.data())) continue;  // some round-0 entry used twice
         std::vector<uint32_t> idx;
         for (uint32_t p : pos) idx.push_back(load32_exact(work + eh::kIndexArrays + 4 * size_t(p)));
         for (uint32_t h = 1; h < eh::kProofSize; h *= 2)

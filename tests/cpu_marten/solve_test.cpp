@@ -12,6 +12,7 @@
 
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
+#include "solvers/proof_helpers.h"
 #include "marten_test_util.h"
 #include "tests/cpu_marten/eh_model.h"
 #include "tests/cpu_plover/plover_test_data.h"
@@ -157,10 +158,11 @@ struct TreeFixture {
 };
 
 bool canonical(const Proof& p) {
+    if (p.size() != 512 || duped(p.data())) return false;
     for (size_t h = 1; h < p.size(); h *= 2)
         for (size_t b = 0; b < p.size(); b += 2 * h)
             if (p[b] >= p[b + h]) return false;
-    return std::set<uint32_t>(p.begin(), p.end()).size() == p.size();
+    return true;
 }
 
 TEST(FinalRound, WritesAtMost64SolutionsAndSkipsRepeatsWithoutCountingThem) {
