@@ -1,14 +1,15 @@
 #ifndef MORAINE_TESTS_LIBSTRATUM_MAINNET_HEADERS_H
 #define MORAINE_TESTS_LIBSTRATUM_MAINNET_HEADERS_H
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/utilstrencodings.h"
 #include "libstratum/json.h"
+#include "tests/core/test_util.h"
 
-// Real Zcash mainnet headers with their solutions and block hashes.
-struct MainnetHeader {
+// A real Zcash mainnet header, cut into the hex fields a pool sends.
+struct NotifyHeader {
     std::string hex;        // version .. bits, nonce, CompactSize, solution
     std::string blockHash;  // as explorers show it
 
@@ -27,15 +28,11 @@ struct MainnetHeader {
     }
 };
 
-inline std::vector<MainnetHeader> LoadMainnetHeaders() {
-    std::vector<MainnetHeader> out;
-    std::ifstream in(MORAINE_TEST_DATA "/zcash-mainnet-headers.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t space = line.find(' ');
-        out.push_back({line.substr(0, space), line.substr(space + 1)});
-    }
+// The headers of tests/data through the tests' shared loader.
+inline std::vector<NotifyHeader> LoadNotifyHeaders() {
+    std::vector<NotifyHeader> out;
+    for (const MainnetHeader& h : LoadMainnetHeaders())
+        out.push_back({HexStr(h.bytes.begin(), h.bytes.end()), h.hash});
     return out;
 }
 

@@ -33,7 +33,7 @@ arith_uint256 header_hash(const std::string& prefix108, const EquihashSolution& 
 // The miner, driven in place of a pool, hands the portable solver's shares on,
 // and each is a valid Equihash solution whose header hash meets the target.
 TEST(MinerWithPortableSolver, HandsOnRealSharesThatMeetTheTarget) {
-    const MainnetHeader h = LoadMainnetHeaders().at(1);
+    const NotifyHeader h = LoadNotifyHeaders().at(1);
     const std::string prefix = [&] {
         const std::vector<unsigned char> b = ParseHex(h.hex);
         return std::string(b.begin(), b.begin() + 108);

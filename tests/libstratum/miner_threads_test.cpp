@@ -54,7 +54,7 @@ class ShareSink {
     std::vector<Share> shares_;
 };
 
-std::unique_ptr<ZcashJob> make_job(ZcashMiner& miner, const MainnetHeader& h, const std::string& id,
+std::unique_ptr<ZcashJob> make_job(ZcashMiner& miner, const NotifyHeader& h, const std::string& id,
                                    const std::string& target) {
     std::unique_ptr<ZcashJob> job(miner.parseJob(h.notifyParams(id)));
     job->setTarget(target);
@@ -84,7 +84,7 @@ struct TwoWorkers {
         job = make_job(miner, h, "j", kEveryHash);
         miner.setJob(job.get());
     }
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     FakeSolver a{SolverKind::CPU, "a"}, b{SolverKind::CPU, "b"};
     ZcashMiner miner{{&a, &b}, kPoll};
     std::unique_ptr<ZcashJob> job;
@@ -145,7 +145,7 @@ TEST(MinerWorkers, WorkerWaitsQuietlyAtTheEndOfItsRange) {
 }
 
 TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
-    const MainnetHeader genesis = LoadMainnetHeaders().at(0);
+    const NotifyHeader genesis = LoadNotifyHeaders().at(0);
     const std::vector<unsigned char> solution = ParseHex(genesis.solution());
     const arith_uint256 hash = UintToArith256(uint256S(genesis.blockHash));
     // Numerically above the hash, yet its low byte is below the hash's: a
@@ -207,7 +207,7 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
 
 TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
     LogCapture log;
-    const auto headers = LoadMainnetHeaders();
+    const auto headers = LoadNotifyHeaders();
     const std::vector<unsigned char> solution = ParseHex(headers[0].solution());
     FakeSolver solver(SolverKind::CPU, "fake");
     ZcashMiner miner({&solver}, kPoll);
@@ -244,7 +244,7 @@ TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
 
 TEST(MinerWorkers, NullJobPausesUntilTheNextJob) {
     LogCapture log;
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     FakeSolver solver(SolverKind::CPU, "fake");
     ZcashMiner miner({&solver}, kPoll);
     solver.endOnStopOf([&] { return miner.isMining(); });
@@ -269,7 +269,7 @@ TEST(MinerWorkers, NullJobPausesUntilTheNextJob) {
 
 TEST(MinerWorkers, StopWaitsForTheRunningSolveAndStopsTheSolver) {
     LogCapture log;
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     FakeSolver solver(SolverKind::CPU, "fake");  // ignores stop: only allow ends a solve
     ZcashMiner miner({&solver}, kPoll);
     miner.start();
@@ -313,7 +313,7 @@ TEST(MinerWorkers, StopOfAnIdleWorkerAndRestart) {
 }
 
 TEST(MinerWorkers, JobSentWhileTheSolverStartsIsTaken) {
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     FakeSolver solver(SolverKind::CPU, "fake");
     solver.blockStart();
     ZcashMiner miner({&solver}, kPoll);
@@ -327,7 +327,7 @@ TEST(MinerWorkers, JobSentWhileTheSolverStartsIsTaken) {
 }
 
 TEST(MinerWorkers, EveryShareReachesTheCallbackExactlyOnce) {
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     const std::vector<unsigned char> solution = ParseHex(h.solution());
     std::vector<std::unique_ptr<FakeSolver>> solvers;
     std::vector<ISolver*> list;
@@ -364,7 +364,7 @@ TEST(MinerWorkers, EveryShareReachesTheCallbackExactlyOnce) {
 
 TEST(MinerWorkers, CpuSolversComeFirstAndKeepTheirOrder) {
     LogCapture log;
-    const MainnetHeader h = LoadMainnetHeaders().at(0);
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
     FakeSolver c1(SolverKind::CUDA, "c1"), c2(SolverKind::CUDA, "c2"), cpu(SolverKind::CPU, "cpu");
     ZcashMiner miner({&c1, &c2, &cpu}, kPoll);
     for (FakeSolver* s : {&c1, &c2, &cpu}) s->endOnStopOf([&] { return miner.isMining(); });

@@ -31,7 +31,7 @@ std::string parse_error(ZcashMiner& miner, const Array& params) {
 }
 
 Array genesis_params() {
-    return LoadMainnetHeaders().at(0).notifyParams("j1");
+    return LoadNotifyHeaders().at(0).notifyParams("j1");
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST(ParseJob, ChecksInOrderWithTheirTexts) {
 
 TEST(ParseJob, BuildsTheHeaderOfRealBlocks) {
     ZcashMiner miner({});
-    for (const MainnetHeader& h : LoadMainnetHeaders()) {
+    for (const NotifyHeader& h : LoadNotifyHeaders()) {
         std::unique_ptr<ZcashJob> job(miner.parseJob(h.notifyParams("abc", false)));
         EXPECT_EQ(job->jobId, "abc");
         EXPECT_EQ(job->time, h.time());
