@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/utilstrencodings.h"
 #include "tests/core/test_util.h"
 
 struct MainnetBlock {
@@ -16,11 +15,6 @@ struct MainnetBlock {
     const char* header() const { return input.data(); }
     const char* nonce() const { return input.data() + 108; }
 };
-
-inline std::string bytes_from_hex(const std::string& hex) {
-    const std::vector<unsigned char> bytes = ParseHex(hex);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // 21-bit big-endian fields, straight from the definition of the minimal form.
 inline std::vector<uint32_t> indices_from_minimal(const std::string& sol) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/utilstrencodings.h"
 #include "solvers/equihash_input.h"
 #include "plover_test_data.h"
 
@@ -85,8 +86,7 @@ TEST(Genhash, TwoIndicesShareOneDigest) {
     for (const Case& c : cases) {
         uint8_t hash[HASHBYTES];
         genhash(&state, c.index, hash);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(hash), HASHBYTES), bytes_from_hex(c.hex))
-            << "index " << c.index;
+        EXPECT_EQ(HexStr(hash, hash + HASHBYTES), c.hex) << "index " << c.index;
     }
 }
 
