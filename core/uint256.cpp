@@ -1,5 +1,6 @@
 #include "core/uint256.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "core/utilstrencodings.h"
@@ -13,26 +14,15 @@ base_blob<BITS>::base_blob(const std::vector<unsigned char>& vch) {
 template <unsigned int BITS>
 std::string base_blob<BITS>::GetHex() const {
     // Byte WIDTH-1 first, so the text reads as the little-endian number.
-    static const char hexmap[] = "0123456789abcdef";
-    std::string rv(2 * WIDTH, '0');
-    for (int i = 0; i < WIDTH; i++) {
-        unsigned char b = data[WIDTH - 1 - i];
-        rv[2 * i] = hexmap[b >> 4];
-        rv[2 * i + 1] = hexmap[b & 15];
-    }
-    return rv;
+    using rev = std::reverse_iterator<const uint8_t*>;
+    return HexStr(rev(data + WIDTH), rev(data));
 }
 
 template <unsigned int BITS>
 void base_blob<BITS>::SetHex(const char* psz) {
     std::memset(data, 0, sizeof(data));
 
-    // The classic C-locale white space set, tested on the byte value so that
-    // bytes >= 0x80 are simply "not white space".
-    auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    while (is_space(*psz)) psz++;
+    while (IsSpace(*psz)) psz++;
     if (psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X')) psz += 2;
 
     // Walk the digit run from its end, filling byte 0 upwards (indices, so

@@ -11,14 +11,6 @@
 
 namespace {
 
-// White space of the classic C locale. Classified on the unsigned byte value so
-// that text from outside (bytes >= 0x80) never reaches <cctype> with a negative
-// argument.
-inline bool IsSpace(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u == ' ' || (u >= '\t' && u <= '\r');
-}
-
 struct HexTable {
     signed char v[256];
     constexpr HexTable() : v() {

@@ -10,6 +10,13 @@
 
 // 0..15 for a hex digit, -1 for any other byte (bytes >= 0x80 included).
 signed char HexDigit(char c);
+// White space of the classic C locale (space, \t \n \v \f \r). Classified on
+// the unsigned byte value, so text from outside (bytes >= 0x80) is never white
+// space and never reaches <cctype> with a negative argument.
+inline bool IsSpace(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
 // Non-empty, even length, hex digits only.
 bool IsHex(const std::string& str);
 // Two digits per byte; white space is skipped before a pair; stops at the
