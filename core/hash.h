@@ -61,7 +61,7 @@ inline uint256 Hash(const T1 p1begin, const T1 p1end, const T2 p2begin, const T2
 // SHA-256 a second time to the first digest.
 class CHashWriter {
   private:
-    CSHA256 ctx;
+    CHash256 ctx;
     int nType;
     int nVersion;
 
@@ -79,9 +79,7 @@ class CHashWriter {
     // Invalidates the writer.
     uint256 GetHash() {
         uint256 result;
-        unsigned char buf[CSHA256::OUTPUT_SIZE];
-        ctx.Finalize(buf);
-        ctx.Reset().Write(buf, sizeof(buf)).Finalize(result.begin());
+        ctx.Finalize(result.begin());
         return result;
     }
 
