@@ -12,8 +12,8 @@
 
 #include "cpu_plover/cpu_plover.h"
 #include "cpu_plover/verify.h"
-#include "solvers/proof_helpers.h"
 #include "marten_test_util.h"
+#include "solvers/proof_helpers.h"
 #include "tests/cpu_marten/eh_model.h"
 #include "tests/cpu_plover/plover_test_data.h"
 

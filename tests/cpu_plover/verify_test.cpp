@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/utilstrencodings.h"
-#include "solvers/equihash_input.h"
 #include "plover_test_data.h"
+#include "solvers/equihash_input.h"
 
 using namespace plover;
 
