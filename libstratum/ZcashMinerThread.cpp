@@ -100,8 +100,7 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
                     << prefix << "Found solution with header hash: " << hash.ToString();
                 EquihashSolution solution(nonce, job.time, job.extranonceLength,
                                           job.header.nSolution);
-                miner->solutionCallback(solution, job.jobId);
-                speed.AddShare();
+                miner->submitSolution(solution, job.jobId);
             } else {
                 BOOST_LOG_TRIVIAL(debug) << prefix << "Too large: " << hash.ToString();
             }

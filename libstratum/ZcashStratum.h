@@ -100,6 +100,8 @@ class ZcashMiner {
     void setJob(const ZcashJob* job);
 
     void onSolutionFound(const SolutionCallback callback);
+    // Hands a share to the solution callback (its result is not used) and
+    // counts it; the workers call it for every share.
     void submitSolution(const EquihashSolution& solution, const std::string& jobId);
     void acceptedSolution(bool stale);
     void rejectedSolution(bool stale);
