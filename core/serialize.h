@@ -148,6 +148,21 @@ uint64_t ReadCompactSize(Stream& is) {
     return nSizeRet;
 }
 
+// Appends nSize bytes of the stream to an empty byte container (vector or
+// string), growing it in bounded chunks so a forged length cannot make us
+// allocate more than MAX_VECTOR_ALLOCATE bytes beyond what the stream really
+// holds.
+template <typename Stream, typename Bytes>
+void ReadBytesBounded(Stream& is, Bytes& v, unsigned int nSize) {
+    unsigned int i = 0;
+    while (i < nSize) {
+        unsigned int blk = std::min(nSize - i, MAX_VECTOR_ALLOCATE);
+        v.resize(i + blk);
+        is.read(reinterpret_cast<char*>(&v[i]), blk);
+        i += blk;
+    }
+}
+
 // Byte vectors: CompactSize length, then the bytes.
 template <typename Stream>
 void Serialize_impl(Stream& os, const std::vector<unsigned char>& v) {
@@ -156,17 +171,8 @@ void Serialize_impl(Stream& os, const std::vector<unsigned char>& v) {
 }
 template <typename Stream>
 void Unserialize_impl(Stream& is, std::vector<unsigned char>& v) {
-    // Grow in bounded chunks so a forged length cannot make us allocate more
-    // than MAX_VECTOR_ALLOCATE bytes beyond what the stream really holds.
     v.clear();
-    unsigned int nSize = static_cast<unsigned int>(ReadCompactSize(is));
-    unsigned int i = 0;
-    while (i < nSize) {
-        unsigned int blk = std::min(nSize - i, MAX_VECTOR_ALLOCATE);
-        v.resize(i + blk);
-        is.read(reinterpret_cast<char*>(&v[i]), blk);
-        i += blk;
-    }
+    ReadBytesBounded(is, v, static_cast<unsigned int>(ReadCompactSize(is)));
 }
 
 // Vectors of other element types: CompactSize count, then each element.
@@ -194,13 +200,7 @@ template <typename Stream>
 void Unserialize(Stream& is, std::string& str) {
     unsigned int nSize = static_cast<unsigned int>(ReadCompactSize(is));
     str.clear();
-    unsigned int i = 0;
-    while (i < nSize) {
-        unsigned int blk = std::min(nSize - i, MAX_VECTOR_ALLOCATE);
-        str.resize(i + blk);
-        is.read(&str[i], blk);
-        i += blk;
-    }
+    ReadBytesBounded(is, str, nSize);
 }
 
 // Class types serialize themselves through member templates.

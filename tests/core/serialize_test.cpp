@@ -152,3 +152,20 @@ TEST(ByteVector, ForgedLengthGrowsAtMostOneChunk) {
     EXPECT_TRUE(StartsWith(err, "CDataStream::read(): end of data")) << err;
     EXPECT_EQ(v.size(), 5000000u);
 }
+
+// Strings share the byte vector's format and its bounded growth.
+TEST(ByteVector, StringsUseTheSameFormat) {
+    CDataStream ss(SER_NETWORK, PROTOCOL_VERSION);
+    ss << std::string("abc") << std::string();
+    EXPECT_EQ(HexStr(ss.begin(), ss.end()), "0361626300");
+    std::string a, b = "old";
+    ss >> a >> b;
+    EXPECT_EQ(a, "abc");
+    EXPECT_EQ(b, "");
+
+    WriteCompactSize(ss, 6000000);
+    ss.write("0123456789", 10);
+    std::string err = FailureOf([&] { ss >> a; });
+    EXPECT_TRUE(StartsWith(err, "CDataStream::read(): end of data")) << err;
+    EXPECT_EQ(a.size(), 5000000u);
+}
