@@ -13,6 +13,7 @@
 #include "core/utilstrencodings.h"
 #include "fake_solver.h"
 #include "libstratum/ZcashStratum.h"
+#include "libstratum/speed.h"
 #include "mainnet_headers.h"
 #include "minimal_indices.h"
 #include "tests/stratum/log_capture.h"
@@ -186,6 +187,9 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
         miner.setJob(job.get());
         ASSERT_TRUE(solver.waitForReturned(1)) << c.name;
         miner.stop();
+        // Every solution counts in the rates; only a share in the share rate.
+        EXPECT_GT(speed.GetSolutionSpeed(), 0) << c.name;
+        EXPECT_EQ(speed.GetShareSpeed() > 0, c.share) << c.name;
 
         const auto shares = sink.shares();
         if (c.share) {
