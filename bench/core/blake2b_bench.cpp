@@ -14,6 +14,7 @@
 
 #include "core/blake2b.h"
 #include "core/blake2b_compress.h"
+#include "solvers/equihash_input.h"
 
 namespace {
 
@@ -44,13 +45,9 @@ double run_compress(compress_fn f, unsigned long n, bool chained) {
 // Nanoseconds per leaf hash: copy the state after the 140-byte Equihash input,
 // absorb a 4-byte index, finish a 50-byte digest (one compression).
 double time_leaf(unsigned long n) {
-    blake2b_param P;
-    blake2b_equihash_param(&P, 200, 9);
+    const char input[140] = {4};
     blake2b_state base;
-    blake2b_init_param(&base, &P);
-    uint8_t input[140] = {4};
-    blake2b_update(&base, input, 108);
-    blake2b_update(&base, input + 108, 32);
+    equihash_input_state(&base, input, 108, input + 108, 32);
     uint8_t out[50] = {};
     double best = 1e30;
     for (int run = 0; run < kRuns; run++) {
