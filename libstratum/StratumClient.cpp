@@ -48,15 +48,6 @@ std::string jsonEscape(const std::string& value) {
     return out;
 }
 
-std::string printable(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '?';
-    }
-    return out;
-}
-
 std::string subscribeRequest(const std::string& userAgent, const std::string& host,
                              const std::string& port) {
     return "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"" + jsonEscape(userAgent) +
