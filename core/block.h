@@ -59,8 +59,6 @@ class CBlockHeader {
     // Double SHA-256 of the whole serialization, solution included.
     uint256 GetHash() const;
 
-    int64_t GetBlockTime() const { return static_cast<int64_t>(nTime); }
-
     // Writes nVersion through nBits: the 108-byte header prefix.
     template <typename Stream>
     void SerializePrefix(Stream& s) const {
