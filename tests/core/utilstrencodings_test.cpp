@@ -10,12 +10,6 @@
 
 #include "tests/core/test_util.h"
 
-namespace {
-std::string HexOf(const std::vector<unsigned char>& v) {
-    return HexStr(v);
-}
-}  // namespace
-
 TEST(Hex, ParseHexTable) {
     const struct {
         std::string text;
@@ -40,8 +34,8 @@ TEST(Hex, ParseHexTable) {
          "12"},  // the string form stops at a zero byte
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HexOf(ParseHex(c.text)), c.hex) << c.text;
-        EXPECT_EQ(HexOf(ParseHex(c.text.c_str())), c.hex) << c.text;
+        EXPECT_EQ(HexStr(ParseHex(c.text)), c.hex) << c.text;
+        EXPECT_EQ(HexStr(ParseHex(c.text.c_str())), c.hex) << c.text;
     }
 }
 
