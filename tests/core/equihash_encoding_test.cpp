@@ -11,6 +11,7 @@
 
 #include "core/utilstrencodings.h"
 #include "tests/core/test_util.h"
+#include "tests/libstratum/minimal_indices.h"
 
 namespace {
 
@@ -58,20 +59,13 @@ TEST(MinimalEncoding, FullSolutionIs1344BytesAndMatchesReference) {
 }
 
 // The solutions in the real mainnet headers survive a round trip through the
-// bit-by-bit reader and the packer.
+// shared test reader of minimal solutions and the packer.
 TEST(MinimalEncoding, MainnetSolutionsRepack) {
     for (const auto& m : LoadMainnetHeaders()) {
         std::vector<unsigned char> sol(m.bytes.begin() + 143, m.bytes.end());
         ASSERT_EQ(sol.size(), 1344u);
-        std::vector<eh_index> indices;
-        for (size_t i = 0; i < 512; i++) {
-            eh_index v = 0;
-            for (size_t b = 0; b < 21; b++) {
-                size_t pos = i * 21 + b;
-                v = (v << 1) | ((sol[pos / 8] >> (7 - pos % 8)) & 1);
-            }
-            indices.push_back(v);
-        }
+        std::vector<eh_index> indices = indices_of(sol);
+        ASSERT_EQ(indices.size(), 512u);
         EXPECT_EQ(GetMinimalFromIndices(indices, 20), sol);
     }
 }
