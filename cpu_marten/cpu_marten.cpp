@@ -1,7 +1,5 @@
 #include "cpu_marten/cpu_marten.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -11,17 +9,12 @@
 #include "cpu_marten/eh_core.h"
 #include "cpu_marten/eh_layout.h"
 #include "solvers/SolverMakers.h"
+#include "solvers/huge_page_memory.h"
 
 namespace {
 
-// The core needs 4096-byte alignment; aligning to 2 MiB as well lets the
-// kernel back the area with huge pages, which spares the rounds' scattered
-// writes most TLB misses.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kRawBytes = eh::kWorkAreaBytes + kHugePage;
-
 void release(cpu_marten& ctx) {
-    if (ctx.raw) munmap(ctx.raw, kRawBytes);
+    huge_page_release(ctx.raw, eh::kWorkAreaBytes);
     ctx.raw = nullptr;
     ctx.work = nullptr;
 }
@@ -37,15 +30,13 @@ cpu_marten::~cpu_marten() {
 
 void cpu_marten::start(cpu_marten& ctx) {
     if (ctx.raw) return;
-    void* raw =
-        mmap(nullptr, kRawBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    // The core needs 4096-byte alignment; the 2 MiB start of the block gives it,
+    // so the work area is the block itself.
+    void* raw = huge_page_allocate(eh::kWorkAreaBytes);
+    if (raw == nullptr)
         throw std::runtime_error("cpu_marten: cannot allocate the solver's work area (" +
                                  std::to_string(eh::kWorkAreaBytes) + " bytes)");
-    const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
-    unsigned char* work =
-        reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
-    madvise(work, eh::kWorkAreaBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
+    unsigned char* work = static_cast<unsigned char*>(raw);
     // Fault the pages in now, once per solver, rather than inside the first solve.
     for (size_t offset = 0; offset < eh::kWorkAreaBytes; offset += 4096) work[offset] = 0;
     ctx.raw = raw;

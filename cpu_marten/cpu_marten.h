@@ -17,7 +17,7 @@ struct cpu_marten {
     cpu_marten& operator=(const cpu_marten&) = delete;
 
     void* raw = nullptr;            // the block obtained by start; the only address released
-    unsigned char* work = nullptr;  // raw rounded up to the alignment of the core
+    unsigned char* work = nullptr;  // where the core works: raw, which starts aligned for it
     int32_t use_avx2 = 0;
 
     // Throws std::runtime_error when the work area cannot be obtained; a second

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "solvers/equihash_input.h"
-#include "cpu_plover/heap_memory.h"
 #include "cpu_plover/leaf_hasher.h"
+#include "solvers/equihash_input.h"
+#include "solvers/huge_page_memory.h"
 
 namespace plover {
 
@@ -61,8 +61,8 @@ struct class_table {
 }  // namespace
 
 bool htalloc::alloctrees() {
-    even_heap = static_cast<uint32_t*>(heap_memory_allocate(HEAP_BYTES));
-    odd_heap = static_cast<uint32_t*>(heap_memory_allocate(HEAP_BYTES));
+    even_heap = static_cast<uint32_t*>(huge_page_allocate(HEAP_BYTES));
+    odd_heap = static_cast<uint32_t*>(huge_page_allocate(HEAP_BYTES));
     if (even_heap == nullptr || odd_heap == nullptr) {
         dealloctrees();
         return false;
@@ -73,8 +73,8 @@ bool htalloc::alloctrees() {
 }
 
 void htalloc::dealloctrees() {
-    heap_memory_release(even_heap, HEAP_BYTES);
-    heap_memory_release(odd_heap, HEAP_BYTES);
+    huge_page_release(even_heap, HEAP_BYTES);
+    huge_page_release(odd_heap, HEAP_BYTES);
     *this = htalloc();
 }
 
