@@ -1,5 +1,6 @@
 #include "libstratum/json.h"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 
 namespace json_spirit {
@@ -186,6 +187,11 @@ class TreeBuilder {
     std::string text_;
 };
 
+// White space as JSON defines it.
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 boost::json::parse_options reader_options() {
     boost::json::parse_options opt;
     // Pools send arbitrary bytes in strings; they are kept as they are.
@@ -213,9 +219,7 @@ void read_range_or_throw(std::string::const_iterator& begin, std::string::const_
                              ec ? ec.message() : std::string("incomplete JSON value"));
     // The parser also takes the white space after the value; no value ends in
     // white space, so give it back.
-    while (used > 0 && (data[used - 1] == ' ' || data[used - 1] == '\t' || data[used - 1] == '\r' ||
-                        data[used - 1] == '\n'))
-        --used;
+    while (used > 0 && is_json_space(data[used - 1])) --used;
     value = std::move(parser.handler().result);
     begin += static_cast<std::ptrdiff_t>(used);
 }
@@ -227,11 +231,7 @@ bool read_string(const std::string& text, Value& value) {
     } catch (const Error_position&) {
         return false;
     }
-    while (begin != text.end()) {
-        const char c = *begin++;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    }
-    return true;
+    return std::all_of(begin, text.end(), is_json_space);
 }
 
 }  // namespace json_spirit
