@@ -20,7 +20,7 @@
 #include "core/serialize.h"
 #include "core/streams.h"
 #include "core/uint256.h"
-#include "driver/logging.h"
+#include "libstratum/end_process.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "driver/logging.h"
 
-#include <unistd.h>
-
 #include <boost/core/null_deleter.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/log/attributes/clock.hpp>
@@ -12,7 +10,6 @@
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/support/date_time.hpp>
 #include <boost/log/trivial.hpp>
-#include <cstdio>
 #include <iostream>
 
 namespace logging = boost::log;
@@ -49,12 +46,4 @@ void init_console_log(int level) {
 
 void remove_log_sinks() {
     logging::core::get()->remove_all_sinks();
-}
-
-void end_process(int status) {
-    logging::core::get()->flush();
-    std::cout.flush();
-    std::clog.flush();
-    std::fflush(nullptr);
-    _exit(status);
 }

@@ -15,8 +15,4 @@ void init_stream_log(boost::shared_ptr<std::ostream> stream, int level);
 // Removes every sink from the logging core.
 void remove_log_sinks();
 
-// Ends the process from any thread: flushes the log and the standard streams,
-// then _exit, so no static destructor runs under threads still at work.
-[[noreturn]] void end_process(int status);
-
 #endif

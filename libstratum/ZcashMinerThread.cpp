@@ -1,9 +1,5 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <boost/log/core.hpp>
 #include <boost/log/trivial.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -16,6 +12,7 @@
 #include "core/streams.h"
 #include "libstratum/MinerThreadState.h"
 #include "libstratum/ZcashStratum.h"
+#include "libstratum/end_process.h"
 #include "libstratum/printable.h"
 #include "libstratum/speed.h"
 
@@ -33,10 +30,7 @@ std::string worker_prefix(int pos) {
 // using shared objects: log, flush, and leave without running destructors.
 [[noreturn]] void end_process_after(const std::string& prefix, const char* what) {
     BOOST_LOG_TRIVIAL(error) << prefix << what;
-    boost::log::core::get()->flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(1);
+    end_process(1);
 }
 
 // One pass's private copy of the job, taken in one step under the worker's mutex.
