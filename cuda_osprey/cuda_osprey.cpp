@@ -95,9 +95,7 @@ ISolver* NewCUDASolverOsprey(int platform_id, int device_id, int blocks, int thr
     auto backend = std::make_unique<cuda_osprey>(platform_id, device_id);
     if (blocks > 0) backend->blocks = blocks;
     if (threads_per_block > 0) backend->threadsperblock = threads_per_block;
-    ISolver* solver = new CUDASolverOsprey(backend.get());
-    backend.release();
-    return solver;
+    return adopt_backend<CUDASolverOsprey>(std::move(backend));
 }
 
 bool cuda_solver_built() {
