@@ -11,7 +11,6 @@
 
 #include "core/utilstrencodings.h"
 #include "tests/core/test_util.h"
-#include "tests/libstratum/minimal_indices.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ TEST(MinimalEncoding, MainnetSolutionsRepack) {
     for (const auto& m : LoadMainnetHeaders()) {
         std::vector<unsigned char> sol(m.bytes.begin() + 143, m.bytes.end());
         ASSERT_EQ(sol.size(), 1344u);
-        std::vector<eh_index> indices = indices_of(sol);
+        std::vector<eh_index> indices = IndicesFromMinimal(sol);
         ASSERT_EQ(indices.size(), 512u);
         EXPECT_EQ(GetMinimalFromIndices(indices, 20), sol);
     }

@@ -41,4 +41,23 @@ inline std::vector<MainnetHeader> LoadMainnetHeaders() {
     return out;
 }
 
+// The 21-bit big-endian indices of a minimal Equihash(200,9) solution, read
+// straight from the definition of the form, so that tests check the project's
+// own packing and unpacking against something independent.
+template <typename Bytes>
+std::vector<uint32_t> IndicesFromMinimal(const Bytes& minimal) {
+    std::vector<uint32_t> out;
+    uint64_t acc = 0;
+    int bits = 0;
+    for (unsigned char b : minimal) {
+        acc = (acc << 8) | b;
+        bits += 8;
+        if (bits >= 21) {
+            bits -= 21;
+            out.push_back(static_cast<uint32_t>(acc >> bits) & 0x1fffff);
+        }
+    }
+    return out;
+}
+
 #endif

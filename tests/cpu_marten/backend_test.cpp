@@ -205,7 +205,7 @@ TEST(Backend, RealSolveThroughTheSolverInterface) {
         EXPECT_EQ(polls, int(found.size()));
         ASSERT_FALSE(found.empty());
         for (const std::string& s : found) {
-            const std::vector<uint32_t> idx = indices_from_minimal(s);
+            const std::vector<uint32_t> idx = IndicesFromMinimal(s);
             EXPECT_EQ(plover::verify(idx.data(), input.data(), 108, input.data() + 108, 32), 0);
         }
     }

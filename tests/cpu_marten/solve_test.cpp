@@ -28,7 +28,7 @@ std::vector<Proof> solve(const Variant& v, uint8_t* work, const std::vector<uint
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 64);
     std::vector<Proof> out;
-    for (const std::string& s : solutions(work, n)) out.push_back(indices_from_minimal(s));
+    for (const std::string& s : solutions(work, n)) out.push_back(IndicesFromMinimal(s));
     return out;
 }
 
@@ -193,7 +193,7 @@ TEST(FinalRound, WritesAtMost64SolutionsAndSkipsRepeatsWithoutCountingThem) {
             EXPECT_EQ(eh_model::output(model.get()), c.expected);
             const std::vector<std::string> got = solutions(work.get(), found);
             EXPECT_EQ(got, solutions(model.get(), found)) << v->name << ": " << c.name;
-            for (const std::string& s : got) EXPECT_TRUE(canonical(indices_from_minimal(s)));
+            for (const std::string& s : got) EXPECT_TRUE(canonical(IndicesFromMinimal(s)));
         }
     }
 }

@@ -16,22 +16,6 @@ struct MainnetBlock {
     const char* nonce() const { return input.data() + 108; }
 };
 
-// 21-bit big-endian fields, straight from the definition of the minimal form.
-inline std::vector<uint32_t> indices_from_minimal(const std::string& sol) {
-    std::vector<uint32_t> out;
-    uint64_t acc = 0;
-    int bits = 0;
-    for (unsigned char c : sol) {
-        acc = acc << 8 | c;
-        bits += 8;
-        if (bits >= 21) {
-            bits -= 21;
-            out.push_back(static_cast<uint32_t>(acc >> bits) & 0x1fffff);
-        }
-    }
-    return out;
-}
-
 inline std::vector<MainnetBlock> mainnet_blocks() {
     const std::vector<MainnetHeader> headers = LoadMainnetHeaders();
     if (headers.empty()) throw std::runtime_error("cannot open the mainnet headers");
@@ -39,7 +23,7 @@ inline std::vector<MainnetBlock> mainnet_blocks() {
     for (const MainnetHeader& h : headers) {
         const std::string raw(h.bytes.begin(), h.bytes.end());
         if (raw.size() < 143 + 1344) throw std::runtime_error("short mainnet header line");
-        blocks.push_back({raw.substr(0, 140), indices_from_minimal(raw.substr(143, 1344))});
+        blocks.push_back({raw.substr(0, 140), IndicesFromMinimal(raw.substr(143, 1344))});
     }
     return blocks;
 }

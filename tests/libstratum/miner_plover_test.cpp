@@ -11,7 +11,6 @@
 #include "cpu_plover/verify.h"
 #include "libstratum/ZcashStratum.h"
 #include "mainnet_headers.h"
-#include "minimal_indices.h"
 #include "solvers/SolverMakers.h"
 
 using namespace std::chrono_literals;
@@ -78,7 +77,7 @@ TEST(MinerWithPortableSolver, HandsOnRealSharesThatMeetTheTarget) {
         EXPECT_EQ(s.nonce.begin()[3], 0xd4);
         ASSERT_EQ(s.solution.size(), 1344u);
         EXPECT_LE(header_hash(prefix, s).CompareTo(target), 0);
-        const std::vector<uint32_t> indices = indices_of(s.solution);
+        const std::vector<uint32_t> indices = IndicesFromMinimal(s.solution);
         EXPECT_EQ(plover::verify(indices.data(), prefix.data(), prefix.size(),
                                  reinterpret_cast<const char*>(s.nonce.begin()), 32),
                   0);

@@ -15,7 +15,6 @@
 #include "libstratum/ZcashStratum.h"
 #include "libstratum/speed.h"
 #include "mainnet_headers.h"
-#include "minimal_indices.h"
 #include "tests/stratum/log_capture.h"
 
 using namespace std::chrono_literals;
@@ -176,7 +175,7 @@ TEST(MinerWorkers, ShareIsAHashNotAboveTheTargetAsANumber) {
         solver.setHook([&](int call, const SolutionFound& found) {
             if (call != 0) return;
             if (c.asIndices)
-                found(indices_of(solution), 20, nullptr);
+                found(IndicesFromMinimal(solution), 20, nullptr);
             else
                 found({}, solution.size(), solution.data());
         });
@@ -347,7 +346,7 @@ TEST(MinerWorkers, EveryShareReachesTheCallbackExactlyOnce) {
         s->allow(4);
         s->setHook([&](int, const SolutionFound& found) {
             found({}, solution.size(), solution.data());
-            found(indices_of(solution), 20, nullptr);
+            found(IndicesFromMinimal(solution), 20, nullptr);
         });
     }
     miner.start();
