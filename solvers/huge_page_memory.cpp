@@ -18,7 +18,9 @@ size_t mapped_length(size_t bytes) {
 }  // namespace
 
 void* huge_page_allocate(size_t bytes) {
-    if (bytes == 0) return nullptr;
+    // A size this close to the address space's end would wrap the page rounding
+    // or the over-mapping below into a small mapping; no machine has that much.
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
     const size_t length = mapped_length(bytes);
     // Over-map by one huge page and trim, so the area starts on a huge-page boundary.
     const size_t mapped = length + kHugePage;

@@ -48,4 +48,12 @@ TEST(HugePageMemory, StartsOnAHugePageZeroFilledAndLeavesNothingMapped) {
     huge_page_release(nullptr, 4096);
 }
 
+TEST(HugePageMemory, RefusesSizesNoAddressSpaceHolds) {
+    // Rounded up carelessly these wrap to a few pages, which the caller would
+    // then treat as the whole area.
+    for (size_t bytes : {SIZE_MAX, SIZE_MAX - 4095, SIZE_MAX - kHugePage}) {
+        EXPECT_EQ(huge_page_allocate(bytes), nullptr) << bytes;
+    }
+}
+
 }  // namespace
