@@ -23,6 +23,12 @@ struct NotifyHeader {
     std::string nonce() const { return hex.substr(216, 64); }
     std::string solution() const { return hex.substr(286); }  // after fd4005
 
+    // The 108 header bytes before the nonce, as a solver receives them.
+    std::string prefix() const {
+        const std::vector<unsigned char> bytes = ParseHex(hex.substr(0, 216));
+        return std::string(bytes.begin(), bytes.end());
+    }
+
     json_spirit::Array notifyParams(const std::string& jobId, bool clean = true) const {
         return {jobId, version(), prevHash(), merkleRoot(), reserved(), time(), bits(), clean};
     }

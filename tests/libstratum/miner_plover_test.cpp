@@ -7,7 +7,6 @@
 
 #include "core/arith_uint256.h"
 #include "core/hash.h"
-#include "core/utilstrencodings.h"
 #include "cpu_plover/verify.h"
 #include "libstratum/ZcashStratum.h"
 #include "mainnet_headers.h"
@@ -33,10 +32,7 @@ arith_uint256 header_hash(const std::string& prefix108, const EquihashSolution& 
 // and each is a valid Equihash solution whose header hash meets the target.
 TEST(MinerWithPortableSolver, HandsOnRealSharesThatMeetTheTarget) {
     const NotifyHeader h = LoadNotifyHeaders().at(1);
-    const std::string prefix = [&] {
-        const std::vector<unsigned char> b = ParseHex(h.hex);
-        return std::string(b.begin(), b.begin() + 108);
-    }();
+    const std::string prefix = h.prefix();
     // Half of all hashes are below this: shares come quickly and the check matters.
     const arith_uint256 target = (arith_uint256(1) << 255) - 1;
 

@@ -111,8 +111,7 @@ TEST(MinerWorkers, NonceRangesStartAtExtranonceOrWorkerIndex) {
     EXPECT_EQ(b.calls()[1].nonce, n);
 
     // Every solve gets the job's 108-byte header prefix.
-    EXPECT_EQ(a.calls()[0].header,
-              std::string(reinterpret_cast<const char*>(ParseHex(w.h.hex).data()), 108));
+    EXPECT_EQ(a.calls()[0].header, w.h.prefix());
     EXPECT_TRUE(log.has(debug, "miner#0 | Running Equihash solver with nNonce = " +
                                    std::string(56, '0') + "d4c3b2a1"));
     EXPECT_TRUE(log.has(debug, "miner#1 | Loading new job #j"));
@@ -234,10 +233,8 @@ TEST(MinerWorkers, NewJobIsTakenAfterTheRunningSolve) {
     miner.stop();
 
     const auto calls = solver.calls();
-    EXPECT_EQ(calls[0].header,
-              std::string(reinterpret_cast<const char*>(ParseHex(headers[0].hex).data()), 108));
-    EXPECT_EQ(calls[1].header,
-              std::string(reinterpret_cast<const char*>(ParseHex(headers[1].hex).data()), 108));
+    EXPECT_EQ(calls[0].header, headers[0].prefix());
+    EXPECT_EQ(calls[1].header, headers[1].prefix());
     const auto shares = sink.shares();
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0].jobId, "A");
