@@ -17,7 +17,7 @@ namespace fctx = boost::context::detail;
 
 constexpr size_t kFiberStack = 64 * 1024;
 constexpr unsigned kMaxBlock = 1024;
-std::atomic<unsigned> default_workers{4};
+constexpr unsigned kWorkers = 4;  // OS threads that run blocks
 
 // Runs the threads of one block at a time as fibers on the calling OS thread.
 class block_runner {
@@ -94,14 +94,9 @@ void syncthreads() {
     block_runner::barrier();
 }
 
-void set_default_workers(unsigned workers) {
-    default_workers = std::max(1u, workers);
-}
-
-int run_grid(unsigned grid, unsigned block, const std::function<void()>& body, unsigned workers) {
+int run_grid(unsigned grid, unsigned block, const std::function<void()>& body) {
     if (grid == 0 || block == 0 || block > kMaxBlock) return invalid_configuration;
-    if (workers == 0) workers = default_workers;
-    workers = std::min(workers, grid);
+    const unsigned workers = std::min(kWorkers, grid);
     std::atomic<unsigned> next{0};
     auto work = [&] {
         block_runner runner(block);

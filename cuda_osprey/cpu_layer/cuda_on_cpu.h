@@ -42,15 +42,11 @@ extern __thread const thread_place* current;
 enum status : int { ok = 0, invalid_configuration = 9 };
 
 // Runs grid x block threads of body, one-dimensional, and returns when all have
-// ended. At most `workers` OS threads run blocks (0: the layer's default).
-int run_grid(unsigned grid, unsigned block, const std::function<void()>& body,
-             unsigned workers = 0);
+// ended. A few OS threads run the blocks.
+int run_grid(unsigned grid, unsigned block, const std::function<void()>& body);
 
 // Suspends the calling GPU thread until every thread of its block got here.
 void syncthreads();
-
-// Number of OS threads run_grid uses by default.
-void set_default_workers(unsigned workers);
 
 template <typename... P, typename... A>
 int launch(unsigned grid, unsigned block, void (*kernel)(P...), A... args) {
