@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "core/utilstrencodings.h"
 #include "tests/cpu_marten/eh_model.h"
 #include "tests/cpu_marten/marten_test_util.h"
 
@@ -43,12 +44,11 @@ int main(int argc, char** argv) {
             eh_model::prepare(work, input, lanes);
             n = eh_model::solve(work, word, lanes);
         }
+        const std::string input_hex = HexStr(input, input + sizeof input);
         for (int s = 0; s < n; ++s) {
-            for (uint8_t c : input) std::printf("%02x", c);
-            std::printf(" ");
-            for (uint32_t i = 0; i < eh::kSolutionBytes; ++i)
-                std::printf("%02x", work[eh::kSolutionBytes * s + i]);
-            std::printf("\n");
+            const uint8_t* solution = work + eh::kSolutionBytes * s;
+            std::printf("%s %s\n", input_hex.c_str(),
+                        HexStr(solution, solution + eh::kSolutionBytes).c_str());
         }
         std::fprintf(stderr, "nonce %lu: %d solutions\n", k, n);
     }
