@@ -101,6 +101,9 @@ class StratumClient {
     bool connectTo(const boost::asio::ip::tcp::endpoint& endpoint,
                    boost::system::error_code& error);
     void reconnectQuietly();
+    // Clears the running flag under the wait's mutex and wakes the reconnect
+    // wait, so a wait about to begin cannot miss it.
+    void clearRunning();
     // Clears the flags, stops the miner and closes the socket; no reconnection follows.
     void stopForGood();
     // One received line, LF removed: handled when it is one JSON object with members,
@@ -175,11 +178,7 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
 template <typename Miner, typename Job, typename Solution>
 StratumClient<Miner, Job, Solution>::~StratumClient() {
     if (workThread_) {
-        {
-            std::lock_guard<std::mutex> lock(waitMutex_);
-            running_ = false;
-        }
-        waitWake_.notify_all();
+        clearRunning();
         {
             // A blocked read or write returns at once; a connect in progress sees
             // the cleared flag at its next poll.
@@ -375,14 +374,19 @@ void StratumClient<Miner, Job, Solution>::reconnect() {
 }
 
 template <typename Miner, typename Job, typename Solution>
-void StratumClient<Miner, Job, Solution>::stopForGood() {
-    BOOST_LOG_TRIVIAL(info) << "stratum | Disconnecting";
-    connected_ = false;
+void StratumClient<Miner, Job, Solution>::clearRunning() {
     {
         std::lock_guard<std::mutex> lock(waitMutex_);
         running_ = false;
     }
     waitWake_.notify_all();
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::stopForGood() {
+    BOOST_LOG_TRIVIAL(info) << "stratum | Disconnecting";
+    connected_ = false;
+    clearRunning();
     if (miner_->isMining()) {
         BOOST_LOG_TRIVIAL(info) << "stratum | Stopping miner";
         miner_->stop();

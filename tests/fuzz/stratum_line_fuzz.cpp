@@ -16,11 +16,7 @@ using Client = StratumClient<ZcashMiner, ZcashJob, EquihashSolution>;
 
 struct StratumClientProbe {
     static void stopConnectionThread(Client& c) {
-        {
-            std::lock_guard<std::mutex> lock(c.waitMutex_);
-            c.running_ = false;
-        }
-        c.waitWake_.notify_all();
+        c.clearRunning();
         c.workThread_->join();
         c.workThread_.reset();
     }
