@@ -27,8 +27,7 @@ constexpr uint32_t kProofSize = 512;
 constexpr uint32_t kSolutionBytes = 1344;
 constexpr uint32_t kMaxSolutions = 64;
 
-constexpr size_t kWorkAreaBytes = 0xA9C9200;    // highest byte used plus one
-constexpr size_t kAllocationBytes = 0xA9CA200;  // with room to align to 4096
+constexpr size_t kWorkAreaBytes = 0xA9C9200;  // highest byte used plus one
 
 constexpr size_t kPairTable = 0x0;        // 4096 x u32
 constexpr size_t kCountersA = 0x4000;     // u16 [segment][bucket]: rounds 1, 3, 5, 7
