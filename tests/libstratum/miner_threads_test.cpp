@@ -15,6 +15,7 @@
 #include "libstratum/ZcashStratum.h"
 #include "libstratum/speed.h"
 #include "mainnet_headers.h"
+#include "tests/stratum/eventually.h"
 #include "tests/stratum/log_capture.h"
 
 using namespace std::chrono_literals;
@@ -62,14 +63,6 @@ std::unique_ptr<ZcashJob> make_job(ZcashMiner& miner, const NotifyHeader& h, con
 }
 
 const std::string kEveryHash(64, 'f');
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 // Two CPU workers mining job "j" of the genesis header with the given
 // extranonce; each solver lets `solves` solves through.
@@ -256,7 +249,8 @@ TEST(MinerWorkers, NullJobPausesUntilTheNextJob) {
     ASSERT_TRUE(solver.waitForReturned(1));
     std::this_thread::sleep_for(20 * kPoll);
     EXPECT_EQ(solver.calls().size(), 1u);
-    EXPECT_TRUE(eventually([&] { return log.count_containing("miner#0 | Mining paused") == 1; }));
+    EXPECT_TRUE(
+        eventually([&] { return log.count_containing("miner#0 | Mining paused") == 1; }, 10s));
     miner.setJob(nullptr);  // while idle: nothing more
     std::this_thread::sleep_for(5 * kPoll);
     EXPECT_EQ(log.count_containing("Mining paused"), 1);

@@ -15,6 +15,7 @@
 #include "core/uint256.h"
 #include "core/utilstrencodings.h"
 #include "libstratum/StratumClient.h"
+#include "tests/stratum/eventually.h"
 #include "tests/stratum/log_capture.h"
 #include "tests/stratum/loopback_peer.h"
 
@@ -93,15 +94,6 @@ class FakeMiner {
 };
 
 using Client = StratumClient<FakeMiner, FakeJob, FakeSolution>;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 const std::string kSubscribeReply = R"({"id":1,"result":[null,"0a1b"],"error":null})";
 const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
