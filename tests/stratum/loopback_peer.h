@@ -16,7 +16,9 @@
 // Every wait has a time-out, so a faulty client fails the test instead of hanging it.
 class LoopbackPeer {
   public:
-    LoopbackPeer() {
+    // `backlog` is the listen queue's length; 0 makes a queue that one pending
+    // connection fills.
+    explicit LoopbackPeer(int backlog = 8) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -24,7 +26,7 @@ class LoopbackPeer {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 8) != 0)
+            ::listen(listen_, backlog) != 0)
             throw std::runtime_error("cannot listen on loopback");
         socklen_t len = sizeof addr;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -156,15 +156,10 @@ class StratumClientTest : public ::testing::Test {
     // A loopback listener that never accepts and whose queue is already full.
     struct FullListener {
         FullListener() {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr{};
             addr.sin_family = AF_INET;
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            ::listen(fd, 0);
-            socklen_t len = sizeof addr;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            number = ntohs(addr.sin_port);
+            addr.sin_port = htons(static_cast<unsigned short>(std::stoi(listener.port())));
             for (int& f : fillers) {
                 f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
                 ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -173,12 +168,10 @@ class StratumClientTest : public ::testing::Test {
         }
         ~FullListener() {
             for (int f : fillers) ::close(f);
-            ::close(fd);
         }
-        std::string port() const { return std::to_string(number); }
-        int fd;
+        std::string port() const { return listener.port(); }
+        LoopbackPeer listener{0};  // never accepts
         int fillers[4];
-        unsigned short number = 0;
     };
 
     LogCapture log_;
