@@ -28,7 +28,7 @@ class LogCapture {
         std::lock_guard<std::mutex> lock(backend_->mutex);
         return backend_->lines;
     }
-    // Messages in order, optionally only those of one severity.
+    // Every message, in the order logged.
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& l : lines()) out.push_back(l.message);
