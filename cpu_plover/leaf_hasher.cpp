@@ -17,6 +17,14 @@ compress2_fn choose_compress2() {
 
 }  // namespace
 
+void block_digest(const blake2b_state& base, uint32_t block_index, uint8_t* out, uint32_t len) {
+    blake2b_state state = base;
+    const uint8_t le[4] = {uint8_t(block_index), uint8_t(block_index >> 8),
+                           uint8_t(block_index >> 16), uint8_t(block_index >> 24)};
+    blake2b_update(&state, le, sizeof le);
+    blake2b_final(&state, out, uint8_t(len));
+}
+
 leaf_hasher::leaf_hasher(const blake2b_state& base) : base_(base) {
     const uint32_t pos = base.buflen;
     fast_ = pos + 4 <= BLAKE2B_BLOCKBYTES && pos % 8 <= 4;
@@ -29,11 +37,7 @@ leaf_hasher::leaf_hasher(const blake2b_state& base) : base_(base) {
 }
 
 void leaf_hasher::digest(uint32_t block_index, uint8_t* out, uint32_t len) const {
-    blake2b_state state = base_;
-    const uint8_t le[4] = {uint8_t(block_index), uint8_t(block_index >> 8),
-                           uint8_t(block_index >> 16), uint8_t(block_index >> 24)};
-    blake2b_update(&state, le, sizeof le);
-    blake2b_final(&state, out, uint8_t(len));
+    block_digest(base_, block_index, out, len);
 }
 
 void leaf_hasher::digest2(uint32_t index_a, uint32_t index_b, uint8_t* out_a, uint8_t* out_b,

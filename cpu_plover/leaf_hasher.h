@@ -7,9 +7,13 @@
 
 namespace plover {
 
+// The digest of one block index: a copy of the state after the Equihash input
+// absorbs the index as four little-endian bytes and is finished to len (at most
+// 64) bytes.
+void block_digest(const blake2b_state& base, uint32_t block_index, uint8_t* out, uint32_t len);
+
 // Finishes copies of the state after the Equihash input, one per block index:
-// the same digest as copying the state, absorbing the index as four
-// little-endian bytes and finishing it. Round 0 spends most of its time here
+// the same digests as block_digest. Round 0 spends most of its time here
 // (2^20 digests per solve), so the final block is prepared once per solve and
 // two block indices are compressed side by side, one per 64-bit lane, which
 // gives the processor two independent dependency chains instead of one.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu_plover/leaf_hasher.h"
 #include "solvers/equihash_input.h"
 #include "solvers/proof_helpers.h"
 
@@ -11,13 +12,8 @@ namespace plover {
 const char* const errstr[4] = {"OK", "duplicate index", "indices out of order", "nonzero xor"};
 
 void genhash(const blake2b_state* ctx, uint32_t idx, uint8_t* hash) {
-    blake2b_state state = *ctx;
-    const uint32_t block = idx / 2;
-    const uint8_t le[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
-                           uint8_t(block >> 24)};
     uint8_t digest[DIGESTBYTES];
-    blake2b_update(&state, le, sizeof le);
-    blake2b_final(&state, digest, DIGESTBYTES);
+    block_digest(*ctx, idx / 2, digest, DIGESTBYTES);
     std::memcpy(hash, digest + (idx % 2) * HASHBYTES, HASHBYTES);
 }
 
