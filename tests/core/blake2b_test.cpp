@@ -13,6 +13,7 @@
 
 #include "core/blake2b_compress.h"
 #include "core/utilstrencodings.h"
+#include "solvers/equihash_input.h"
 #include "tests/core/test_util.h"
 
 namespace {
@@ -42,13 +43,11 @@ std::string Chunked(const std::vector<unsigned char>& msg, uint8_t outlen, size_
     return Hex(out.data(), out.size());
 }
 
+// The state the solvers take after the 140-byte input: header prefix, then nonce.
 blake2b_state EquihashState(const unsigned char* input140) {
-    blake2b_param P;
-    blake2b_equihash_param(&P, 200, 9);
+    const char* input = reinterpret_cast<const char*>(input140);
     blake2b_state S;
-    EXPECT_EQ(0, blake2b_init_param(&S, &P));
-    blake2b_update(&S, input140, 108);
-    blake2b_update(&S, input140 + 108, 32);
+    equihash_input_state(&S, input, 108, input + 108, 32);
     return S;
 }
 
