@@ -6,16 +6,8 @@
 
 namespace {
 
-using compress_fn = void (*)(uint64_t*, const uint8_t*, uint64_t, uint64_t, uint64_t);
-
-compress_fn choose_compress() {
+blake2b_compress_fn choose_compress() {
     return blake2b_have_sse41() ? blake2b_compress_sse41 : blake2b_compress_ref;
-}
-
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);  // little-endian host
-    return w;
 }
 
 // Overwrites memory in a way the optimiser may not drop (key material).
@@ -40,14 +32,14 @@ bool blake2b_have_sse41() {
 }
 
 void blake2b_compress(blake2b_state* S, const uint8_t block[BLAKE2B_BLOCKBYTES]) {
-    static const compress_fn compress = choose_compress();
+    static const blake2b_compress_fn compress = choose_compress();
     compress(S->h, block, S->counter, 0, S->lastblock ? ~static_cast<uint64_t>(0) : 0);
 }
 
 int blake2b_init_param(blake2b_state* S, const blake2b_param* P) {
     std::memset(S, 0, sizeof(*S));
     const uint8_t* p = reinterpret_cast<const uint8_t*>(P);
-    for (int i = 0; i < 8; ++i) S->h[i] = blake2b_IV[i] ^ load64(p + 8 * i);
+    for (int i = 0; i < 8; ++i) S->h[i] = blake2b_IV[i] ^ blake2b_load64(p + 8 * i);
     return 0;
 }
 

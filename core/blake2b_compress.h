@@ -6,6 +6,7 @@
 // chooses one at run time. Exposed here so that tests can compare them.
 
 #include <cstdint>
+#include <cstring>
 
 // h: chaining words, updated in place; t0/t1: the 128-bit byte offset;
 // f0: all ones for the final block, else 0 (f1 is always 0).
@@ -16,6 +17,16 @@ void blake2b_compress_sse41(uint64_t h[8], const uint8_t block[128], uint64_t t0
                             uint64_t f0);
 // True when the processor runs blake2b_compress_sse41.
 bool blake2b_have_sse41();
+
+// Either of the two compressions.
+using blake2b_compress_fn = void (*)(uint64_t*, const uint8_t*, uint64_t, uint64_t, uint64_t);
+
+// The little-endian 64-bit word at p (message words, parameter block words).
+inline uint64_t blake2b_load64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);  // little-endian host
+    return w;
+}
 
 // The message schedule of RFC 7693; rounds 10 and 11 reuse rows 0 and 1.
 inline constexpr uint8_t blake2b_sigma[12][16] = {

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "core/blake2b.h"
 #include "core/blake2b_compress.h"
 
@@ -11,12 +9,6 @@ namespace {
 
 inline uint64_t rotr64(uint64_t w, unsigned c) {
     return (w >> c) | (w << (64 - c));
-}
-
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);  // little-endian host
-    return w;
 }
 
 #define G(r, i, a, b, c, d)                         \
@@ -49,7 +41,7 @@ void blake2b_compress_ref(uint64_t h[8], const uint8_t block[128], uint64_t t0, 
                           uint64_t f0) {
     uint64_t m[16];
     uint64_t v[16];
-    for (int i = 0; i < 16; ++i) m[i] = load64(block + 8 * i);
+    for (int i = 0; i < 16; ++i) m[i] = blake2b_load64(block + 8 * i);
     for (int i = 0; i < 8; ++i) v[i] = h[i];
     v[8] = blake2b_IV[0];
     v[9] = blake2b_IV[1];

@@ -19,13 +19,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using compress_fn = void (*)(uint64_t*, const uint8_t*, uint64_t, uint64_t, uint64_t);
 constexpr int kRuns = 7;
 
 // One run: nanoseconds per compression over n calls. Chained, each call takes
 // the chaining words of the one before (latency, as in one hash); otherwise
 // eight independent states take turns (throughput, as in many leaf hashes).
-double run_compress(compress_fn f, unsigned long n, bool chained) {
+double run_compress(blake2b_compress_fn f, unsigned long n, bool chained) {
     uint8_t block[128];
     for (int i = 0; i < 128; i++) block[i] = static_cast<uint8_t>(i * 7 + 3);
     uint64_t h[8][8];
