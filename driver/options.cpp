@@ -1,8 +1,11 @@
 #include "driver/options.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
+
+#include "core/utilstrencodings.h"
 
 const char* const kDefaultLocation = "127.0.0.1:2142";
 const char* const kDefaultUser = "t1PLACEHOLDERxSETxYOURxADDRESSxWITHxU";
@@ -10,21 +13,10 @@ const char* const kDefaultPassword = "x";
 
 namespace {
 
-// atoi without its undefined behaviour on overflow: out-of-range values clamp.
+// Read as atoi reads (blanks, a sign, digits to the first other character), but a
+// value out of range clamps to the int range instead of being undefined.
 int read_int(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    return static_cast<int>(value);
+    return static_cast<int>(std::clamp<int64_t>(atoi64(text), INT_MIN, INT_MAX));
 }
 
 // Reads numbers after a list option into `values` while they convert;

@@ -68,6 +68,7 @@ TEST(ReadOptions, Table) {
         {{"-t", "  +12abc"}, "t=12"},             // atoi: blanks, sign, stops at non-digit
         {{"-t", "abc"}, ""},                      // no digits reads as 0
         {{"-t", "99999999999"}, "t=2147483647"},  // clamps instead of overflowing
+        {{"-t", "-99999999999"}, "t=-2147483648"},
         {{"-t", "2", "-t", "3"}, "t=3"},          // later options override
         {{"-a", "4242", "-d", "0"}, "a=4242 d=0"},
         {{"-d", "9"}, "d=9"},
