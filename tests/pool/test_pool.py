@@ -19,10 +19,8 @@ DATA = os.path.join(HERE, "..", "data", "zcash-mainnet-headers.txt")
 
 def mainnet_headers():
     with open(DATA) as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                yield bytes.fromhex(line.split()[0])
+        for line in poolmod.equihash.data_lines(f):
+            yield bytes.fromhex(line.split()[0])
 
 
 class FakePool:

@@ -8,6 +8,7 @@ Module use:
     equihash.indices_from_minimal(sol)       -> list of 512 ints
     equihash.minimal_from_indices(indices)   -> 1344 bytes
     equihash.leaf_hash(input140, i)          -> 25 bytes
+    equihash.data_lines(stream)              -> the lines that are not blank or "#" comments
 
 Command line: each line of standard input (or of the files given) is
     <input hex> <solution hex>
@@ -102,16 +103,21 @@ def _parse_solution(text):
     raise ValueError("solution must be 1344 bytes or 512 indices of 8 hex digits")
 
 
+def data_lines(stream):
+    """The lines of a data file, stripped, without blank lines and "#" comments."""
+    for line in stream:
+        line = line.strip()
+        if line and not line.startswith("#"):
+            yield line
+
+
 def main(argv):
     header_file = "--header-file" in argv
     paths = [a for a in argv[1:] if a != "--header-file"]
     streams = [open(p) for p in paths] if paths else [sys.stdin]
     failed = False
     for stream in streams:
-        for line in stream:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
+        for line in data_lines(stream):
             if header_file:
                 raw = bytes.fromhex(line.split()[0])
                 # 140 bytes, CompactSize fd 40 05, 1344 bytes.
