@@ -125,7 +125,6 @@ class Connection(threading.Thread):
         self.number = number
         self.extranonce = pool.extranonce
         self.checker = ShareCheck(pool, self.extranonce)
-        self.lines = []  # raw lines received, without the LF
 
     def send_raw(self, data):
         try:
@@ -152,7 +151,6 @@ class Connection(threading.Thread):
                 buf += data
                 while b"\n" in buf:
                     line, buf = buf.split(b"\n", 1)
-                    self.lines.append(line)
                     with self.pool.lock:
                         self.pool.received.append((self.number, line))
                     if not self.faulty("silent"):
