@@ -103,7 +103,8 @@ class ShareCheck:
             if key in self.pool.seen:
                 return 22, "Duplicate share"
             self.pool.seen.add(key)
-        reason = equihash.check_minimal(job.prefix() + nonce, sol[3:])
+        equihash_input = job.prefix() + nonce
+        reason = equihash.check_minimal(equihash_input, sol[3:])
         if reason is not None:
             self.pool.event("invalid solution: " + reason)
             with self.pool.lock:
@@ -111,7 +112,7 @@ class ShareCheck:
             return 20, "Invalid solution"
         with self.pool.lock:
             self.pool.valid_solutions += 1
-        digest = _sha256d(job.prefix() + nonce + sol)
+        digest = _sha256d(equihash_input + sol)
         if int.from_bytes(digest, "little") > int(self.pool.target, 16):
             return 23, "Low difficulty share"
         return None, None
