@@ -9,7 +9,6 @@
 typedef int64_t CAmount;
 
 static const CAmount COIN = 100000000;
-static const CAmount CENT = 1000000;
 
 // A fee rate: smallest units per 1000 bytes.
 class CFeeRate {

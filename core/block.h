@@ -15,8 +15,6 @@ class CBlockHeader {
   public:
     // Bytes of nVersion through nBits.
     static constexpr size_t HEADER_PREFIX_SIZE = 4 + 32 + 32 + 32 + 4 + 4;
-    // Prefix plus nonce: the bytes every Equihash solver hashes.
-    static constexpr size_t EQUIHASH_INPUT_SIZE = HEADER_PREFIX_SIZE + 32;
     static constexpr int32_t CURRENT_VERSION = 4;
 
     int32_t nVersion;
