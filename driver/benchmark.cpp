@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -16,15 +15,13 @@
 #include <string>
 #include <thread>
 
-#include "core/equihash_encoding.h"
 #include "core/serialize.h"
 #include "core/streams.h"
 #include "core/uint256.h"
 #include "libstratum/end_process.h"
+#include "solvers/proof_helpers.h"
 
 namespace {
-
-constexpr size_t kSolutionBytes = 1344;
 
 std::mutex benchmark_work;             // guards benchmark_nonces
 std::deque<uint256> benchmark_nonces;  // front first
@@ -63,12 +60,7 @@ void count_solution(const CBlock& block, const uint256& nonce, const std::vector
                     size_t size, const unsigned char* compressed) {
     CBlockHeader header = block.GetBlockHeader();
     header.nNonce = nonce;
-    if (compressed) {
-        header.nSolution.assign(kSolutionBytes, 0);
-        std::memcpy(header.nSolution.data(), compressed, std::min(size, kSolutionBytes));
-    } else {
-        header.nSolution = GetMinimalFromIndices(indices, size);
-    }
+    header.nSolution = solution_bytes(indices, size, compressed);
     BOOST_LOG_TRIVIAL(debug) << "Solution found, header = " << header.GetHash().ToString();
     ++benchmark_solutions;
 }

@@ -1,13 +1,10 @@
-#include <algorithm>
 #include <boost/log/trivial.hpp>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "core/equihash_encoding.h"
 #include "core/serialize.h"
 #include "core/streams.h"
 #include "libstratum/MinerThreadState.h"
@@ -15,10 +12,10 @@
 #include "libstratum/end_process.h"
 #include "libstratum/printable.h"
 #include "libstratum/speed.h"
+#include "solvers/proof_helpers.h"
 
 namespace {
 
-const size_t kMinimalSolutionSize = 1344;
 // Worker i owns the nonces whose bits from 152 up read i.
 const int kWorkerIndexBit = 152;
 
@@ -78,12 +75,7 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
         auto solution_found = [&](const std::vector<uint32_t>& indices, size_t n,
                                   const unsigned char* bytes) {
             job.header.nNonce = nonce;
-            if (bytes) {
-                job.header.nSolution.assign(kMinimalSolutionSize, 0);
-                std::memcpy(job.header.nSolution.data(), bytes, std::min(n, kMinimalSolutionSize));
-            } else {
-                job.header.nSolution = GetMinimalFromIndices(indices, n);
-            }
+            job.header.nSolution = solution_bytes(indices, n, bytes);
             speed.AddSolution();
 
             BOOST_LOG_TRIVIAL(debug) << prefix << "Checking solution against target...";

@@ -45,4 +45,20 @@ TEST(ProofHelpers, DupedFindsAnyRepeatAndLeavesInputAlone) {
     EXPECT_FALSE(duped(extremes.data()));
 }
 
+TEST(ProofHelpers, SolutionBytesGivesTheSameMinimalFormForBothHandOvers) {
+    std::vector<uint32_t> indices(512);
+    std::iota(indices.begin(), indices.end(), 0x1f0000u);
+    const std::vector<unsigned char> packed = solution_bytes(indices, 20, nullptr);
+    ASSERT_EQ(packed.size(), 1344u);
+    EXPECT_EQ(solution_bytes({}, packed.size(), packed.data()), packed);
+
+    // Byte hand-overs are zero-padded or cut to 1344 bytes.
+    std::vector<unsigned char> long_form = packed;
+    long_form.resize(1400, 0xee);
+    EXPECT_EQ(solution_bytes({}, long_form.size(), long_form.data()), packed);
+    std::vector<unsigned char> head(packed.begin(), packed.begin() + 100);
+    head.resize(1344, 0);
+    EXPECT_EQ(solution_bytes({}, 100, packed.data()), head);
+}
+
 }  // namespace
