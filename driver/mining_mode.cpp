@@ -10,7 +10,7 @@
 
 #include "driver/api.h"
 #include "driver/globals.h"
-#include "libstratum/StratumClient.h"
+#include "libstratum/PoolClient.h"
 #include "libstratum/ZcashStratum.h"
 #include "libstratum/speed.h"
 #include "solvers/MinerFactory.h"
@@ -28,8 +28,6 @@ void stratum_sigint_handler(int) {
 }
 
 namespace {
-
-using PoolClient = StratumClient<ZcashMiner, ZcashJob, EquihashSolution>;
 
 void log_rates() {
     // Both calls discard expired entries of their lists; the results are not shown.
@@ -58,7 +56,8 @@ int start_mining(int api_port, const std::string& host, const std::string& port,
     // Workers may find a share as soon as the client's thread has started the
     // miner, so the callback exists first and finds the client through this
     // route, which is opened once the client is complete. The route's lock is
-    // held during a submit, so closing it waits for a submit in flight: after
+    // held during a submit (which only queues the share, it never waits for
+    // the network), so closing it waits for a submit in flight: after
     // that no worker can reach the client, even one the connection thread
     // restarted after the miner was stopped.
     struct ShareRoute {

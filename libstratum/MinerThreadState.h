@@ -4,6 +4,7 @@
 #include <atomic>
 #include <boost/signals2.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,7 @@ struct WorkerJob {
     size_t extranonceLength = 0;
     arith_uint256 nonceIncrement;
     arith_uint256 target;
+    uint64_t connection = 0;
 };
 
 // What a worker shares with its job slot. It lives as long as either uses it:
@@ -30,6 +32,10 @@ struct MinerThreadState {
     // The slot, on the thread that emits the job signal: copy the job and raise
     // work-ready (a solve in progress runs to its end), or for null, pause.
     void onNewJob(const ZcashJob* job);
+    // The worker, at its poll: when a job waits and no pause came after it,
+    // takes it into `job`, clears work-ready and cancel, and returns true. One
+    // step under `mutex`, so a pause that comes meanwhile cannot be lost.
+    bool takeJob(WorkerJob& job);
 
     int index;  // the worker's index, for its log prefix
 

@@ -3,9 +3,15 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace stratum_text {
 
@@ -97,9 +103,18 @@ std::string rejectReason(const json_spirit::Object& reply) {
 }
 
 std::string reconnectPort(const json_spirit::Value& port) {
-    if (port.type() != json_spirit::int_type) return port.get_str();
-    const int64_t number = port.get_int64();
-    if (number < 0 || number > 65535)
+    int64_t number = 0;
+    if (port.type() == json_spirit::int_type) {
+        number = port.get_int64();
+    } else {
+        // Decimal digits only: a service name or a signed, spaced or hex text is no port here.
+        const std::string& text = port.get_str();
+        if (text.empty() || text.size() > 5 ||
+            text.find_first_not_of("0123456789") != std::string::npos)
+            throw std::runtime_error("client.reconnect: port out of range");
+        number = std::stoll(text);
+    }
+    if (number < 1 || number > 65535)
         throw std::runtime_error("client.reconnect: port out of range");
     return std::to_string(number);
 }
@@ -136,8 +151,90 @@ bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
     }
 }
 
+void writeBounded(int fd, boost::asio::streambuf& buffer, const std::atomic<bool>& running,
+                  std::chrono::milliseconds timeout, boost::system::error_code& error) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = Clock::now();
+    while (buffer.size() > 0) {
+        const auto data = buffer.data();
+        // Non-blocking for this call only: the socket's reads stay blocking.
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            buffer.consume(static_cast<std::size_t>(n));
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            error = boost::system::error_code(errno, boost::system::system_category());
+            return;
+        }
+        if (!running) {
+            error = boost::asio::error::operation_aborted;
+            return;
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+        if (waited >= timeout) {
+            error = boost::asio::error::timed_out;
+            return;
+        }
+        // Short slices, so that a client that stops is seen at once.
+        pollfd pfd{fd, POLLOUT, 0};
+        ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(100, (timeout - waited).count())));
+    }
+}
+
+namespace {
+boost::asio::ip::tcp::resolver::results_type systemResolve(const std::string& host,
+                                                           const std::string& port,
+                                                           boost::system::error_code& error) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::resolver resolver(io);
+    return resolver.resolve(host, port, boost::asio::ip::tcp::resolver::address_configured, error);
+}
+}  // namespace
+
+ResolveFunction resolveName = systemResolve;
+
+boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
+                                                               const std::string& port,
+                                                               const std::atomic<bool>& running,
+                                                               boost::system::error_code& error) {
+    // Shared with the lookup thread, which may outlive the wait (and the client).
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        boost::asio::ip::tcp::resolver::results_type results;
+        boost::system::error_code error;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    const ResolveFunction resolve = resolveName;
+    std::thread([lookup, host, port, resolve] {
+        boost::system::error_code ec;
+        auto results = resolve(host, port, ec);
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->results = std::move(results);
+        lookup->error = ec;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (!running) {
+            error = boost::asio::error::operation_aborted;
+            return {};
+        }
+        lookup->done.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    error = lookup->error;
+    return lookup->results;
+}
+
 }  // namespace stratum_detail
 
-// The program's one client; compiled here once so every user shares the code.
-#include "libstratum/ZcashStratum.h"
+// The program's one client, compiled here once; PoolClient.h declares it for its users.
+#include "libstratum/PoolClient.h"
 template class StratumClient<ZcashMiner, ZcashJob, EquihashSolution>;

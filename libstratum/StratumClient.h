@@ -6,11 +6,14 @@
 #include <boost/log/trivial.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -43,29 +46,61 @@ bool readObjectLine(const std::string& line, json_spirit::Value& value);
 // The reason of a rejected share: element 1 of an "error" array when it is a
 // string, else "unknown".
 std::string rejectReason(const json_spirit::Object& reply);
-// The port of "client.reconnect": a string as it is, or an integer 0..65535 in
-// decimal; throws the type error for anything else, and std::runtime_error for
-// an integer out of range.
+// The port of "client.reconnect": a number from 1 to 65535, as an integer or as
+// its decimal text; throws the type error for another JSON type, and
+// std::runtime_error for anything else.
 std::string reconnectPort(const json_spirit::Value& port);
 // Connects the non-blocking socket `fd`, polling in short slices so that a
 // cleared `running` ends the wait (with operation_aborted). False, with
 // `error` set, when the connection failed.
 bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
                    const std::atomic<bool>& running, boost::system::error_code& error);
+// Writes all of `buffer` to the connected socket `fd`, consuming what went out.
+// Sets `error` to timed_out when no byte goes out for `timeout`, and to
+// operation_aborted when `running` is clear and the socket takes nothing more
+// at once: a client that stops never waits for a pool that does not read.
+void writeBounded(int fd, boost::asio::streambuf& buffer, const std::atomic<bool>& running,
+                  std::chrono::milliseconds timeout, boost::system::error_code& error);
+
+// A name lookup; the program's looks up through the system resolver.
+using ResolveFunction = boost::asio::ip::tcp::resolver::results_type (*)(
+    const std::string& host, const std::string& port, boost::system::error_code& error);
+// The lookup resolveAbortable uses; tests put a slow one here.
+extern ResolveFunction resolveName;
+// Looks `host` and `port` up on a thread of its own and waits for the answer
+// while `running` is set. A lookup cannot be cut short, so when the client
+// stops (operation_aborted) it is left to finish by itself.
+boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
+                                                               const std::string& port,
+                                                               const std::atomic<bool>& running,
+                                                               boost::system::error_code& error);
 }  // namespace stratum_detail
 
 // The pool client: one connection thread that connects, subscribes, authorises,
-// reads the pool's lines and drives the miner, reconnecting after any failure.
-// Worker threads send shares through submit().
+// reads the pool's lines and drives the miner, reconnecting after any failure,
+// and one sender thread that writes the shares the workers queue, so that no
+// worker ever waits for the network.
+//
+// Jobs and shares carry the number of the connection they belong to (the
+// `connection` member of Job and Solution): a share is only sent on the
+// connection, and so with the extranonce, its job came with.
 template <typename Miner, typename Job, typename Solution>
 class StratumClient {
   public:
     using Delay = std::chrono::milliseconds;
+    // A write that moves no byte for this long is a network error on the connection.
+    static constexpr Delay kDefaultWriteTimeout{10000};
+    // A redirect target that fails this many connection attempts in a row is
+    // given up for the location the client was made with.
+    static constexpr int kRedirectAttempts = 3;
+    // Shares waiting for the sender; more are dropped (the pool is not taking them).
+    static constexpr std::size_t kMaxQueuedShares = 256;
 
     StratumClient(std::shared_ptr<boost::asio::io_service> io_s, Miner* m, const std::string& host,
                   const std::string& port, const std::string& user, const std::string& pass,
                   const int& retries, const int& worktimeout,
-                  Delay reconnectDelay = std::chrono::seconds(3));
+                  Delay reconnectDelay = std::chrono::seconds(3),
+                  Delay writeTimeout = kDefaultWriteTimeout);
     ~StratumClient();
     StratumClient(const StratumClient&) = delete;
     StratumClient& operator=(const StratumClient&) = delete;
@@ -78,8 +113,11 @@ class StratumClient {
     bool isConnected() const { return connected_ && authorized_; }
     bool current() const { return currentJob_ != nullptr; }
 
-    // Sends one share; false (with a warning) when it could not be sent. Never throws
-    // a network error: the connection thread notices a broken connection itself.
+    // Queues one share for the sender thread and returns true; false, with a
+    // log line, when it cannot go out on the current connection. Never waits
+    // for the network and never throws a network error: a share that then
+    // cannot be written is dropped with a warning, and the connection thread
+    // reconnects.
     bool submit(const Solution* solution, const std::string& jobId);
 
     void reconnect();
@@ -94,15 +132,23 @@ class StratumClient {
         std::string user;
         std::string pass;
     };
+    struct QueuedShare {
+        int id = 0;
+        std::uint64_t connection = 0;
+        std::string request;
+    };
 
     void startWorking();
     void workLoop();
     void connect();
     bool connectTo(const boost::asio::ip::tcp::endpoint& endpoint,
                    boost::system::error_code& error);
+    // A connection attempt failed; after a redirect, repeated failures send the
+    // client back to where it was made to connect.
+    void connectFailed();
     void reconnectQuietly();
-    // Clears the running flag under the wait's mutex and wakes the reconnect
-    // wait, so a wait about to begin cannot miss it.
+    // Clears the running flag under the queue's mutex and wakes both waits, so
+    // a wait about to begin cannot miss it.
     void clearRunning();
     // Clears the flags, stops the miner and closes the socket; no reconnection follows.
     void stopForGood();
@@ -111,6 +157,7 @@ class StratumClient {
     void handleLine(const std::string& line);
     void processReponse(const json_spirit::Object& responseObject);
     void handleNotification(const json_spirit::Object& responseObject);
+    void handleShareReply(int id, const json_spirit::Object& responseObject);
     void work_timeout_handler(const boost::system::error_code& ec);
     // Writes one request; the caller holds sendMutex_. `logged` is the text shown in
     // the trace line (the request itself, or with the password masked).
@@ -119,10 +166,22 @@ class StratumClient {
         std::lock_guard<std::mutex> lock(sendMutex_);
         sendLocked(request, request);
     }
+    // The sender thread's body: writes queued shares until the client stops
+    // and the queue is empty.
+    void sendLoop();
+    void sendShare(const QueuedShare& share);
+    // After a read error: the share write that broke this connection, when one
+    // did, is the error to report (it shut the socket down to end the read).
+    void throwWriteFailure();
 
     Server* active_;
     Server primary_;
     Server failover_;
+    // The location the client was made with, where a failing redirect returns.
+    const std::string homeHost_;
+    const std::string homePort_;
+    bool redirected_ = false;
+    int redirectFailures_ = 0;
 
     std::atomic<bool> authorized_{false};
     std::atomic<bool> connected_{false};
@@ -134,11 +193,17 @@ class StratumClient {
 
     Miner* miner_;
     std::mutex sendMutex_;
+    Delay writeTimeout_;
+    // Counts connections; 0 before the first. Changed under sendMutex_.
+    std::atomic<std::uint64_t> connection_{0};
+    // The share write that failed on connection_, if one did; under sendMutex_.
+    boost::system::error_code failedWrite_;
 
     std::unique_ptr<Job> currentJob_;
     std::unique_ptr<Job> previousJob_;
 
     std::unique_ptr<std::thread> workThread_;
+    std::unique_ptr<std::thread> sendThread_;
     // Set by the connection thread itself: workThread_ may still be being assigned.
     std::atomic<std::thread::id> loopThread_{};
     std::shared_ptr<boost::asio::io_service> ioService_;
@@ -150,9 +215,14 @@ class StratumClient {
     std::string nextJobTarget_;
     std::atomic<int> shareId_{4};
 
-    // The reconnect wait ends early when the client is being destroyed.
+    // Guards the share queue and the replies awaited on this connection; the
+    // reconnect wait and the sender's wait use it too, and end early when the
+    // client is being destroyed.
+    std::mutex queueMutex_;
+    std::deque<QueuedShare> queue_;
+    std::condition_variable queueWake_;
+    std::set<int> awaitingReply_;  // ids of shares written on this connection
     Delay reconnectDelay_;
-    std::mutex waitMutex_;
     std::condition_variable waitWake_;
 };
 
@@ -163,12 +233,16 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
                                                    Miner* m, const std::string& host,
                                                    const std::string& port, const std::string& user,
                                                    const std::string& pass, const int& retries,
-                                                   const int& worktimeout, Delay reconnectDelay)
+                                                   const int& worktimeout, Delay reconnectDelay,
+                                                   Delay writeTimeout)
     : active_(&primary_),
       primary_{host, port, user, pass},
+      homeHost_(host),
+      homePort_(port),
       maxRetries_(retries),
       worktimeout_(worktimeout),
       miner_(m),
+      writeTimeout_(writeTimeout),
       ioService_(std::move(io_s)),
       socket_(*ioService_),
       reconnectDelay_(reconnectDelay) {
@@ -177,11 +251,15 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
 
 template <typename Miner, typename Job, typename Solution>
 StratumClient<Miner, Job, Solution>::~StratumClient() {
+    clearRunning();
+    // The sender gives each queued share one try that does not wait, then ends;
+    // a write in progress gives up within a poll slice.
+    if (sendThread_ && sendThread_->joinable()) sendThread_->join();
+    sendThread_.reset();
     if (workThread_) {
-        clearRunning();
         {
-            // A blocked read or write returns at once; a connect in progress sees
-            // the cleared flag at its next poll.
+            // A blocked read or write returns at once; a connect or lookup in
+            // progress sees the cleared flag at its next poll.
             std::lock_guard<std::mutex> lock(sendMutex_);
             if (socket_.is_open()) {
                 boost::system::error_code ignored;
@@ -212,7 +290,14 @@ void StratumClient<Miner, Job, Solution>::setFailover(const std::string& host,
 
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::startWorking() {
-    workThread_ = std::make_unique<std::thread>([this] { workLoop(); });
+    sendThread_ = std::make_unique<std::thread>([this] { sendLoop(); });
+    try {
+        workThread_ = std::make_unique<std::thread>([this] { workLoop(); });
+    } catch (...) {
+        clearRunning();
+        sendThread_->join();
+        throw;
+    }
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -225,7 +310,7 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
         } catch (const std::exception& e) {
             // Without workers there is nothing to mine for: stop, so the mode ends.
             BOOST_LOG_TRIVIAL(error) << "stratum | Could not start miner: " << e.what();
-            running_ = false;
+            clearRunning();
             return;
         }
     }
@@ -237,10 +322,14 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
             }
             boost::system::error_code ec;
             boost::asio::read_until(socket_, responseBuffer_, '\n', ec);
-            if (ec == boost::asio::error::not_found)
-                throw std::runtime_error("read_until: line longer than " +
-                                         std::to_string(stratum_text::kMaxLineLength) + " bytes");
-            if (ec) throw network_error(ec, "read_until");
+            if (ec) {
+                throwWriteFailure();
+                if (ec == boost::asio::error::not_found)
+                    throw std::runtime_error("read_until: line longer than " +
+                                             std::to_string(stratum_text::kMaxLineLength) +
+                                             " bytes");
+                throw network_error(ec, "read_until");
+            }
 
             std::istream is(&responseBuffer_);
             std::string line;
@@ -252,6 +341,12 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
             reconnectQuietly();
         }
     }
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::throwWriteFailure() {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (failedWrite_) throw network_error(failedWrite_, "write");
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -302,11 +397,17 @@ void StratumClient<Miner, Job, Solution>::connect() {
                             << stratum_text::printable(host) << ":"
                             << stratum_text::printable(port);
 
-    boost::asio::ip::tcp::resolver resolver(*ioService_);
     boost::system::error_code ec;
-    auto endpoints =
-        resolver.resolve(host, port, boost::asio::ip::tcp::resolver::address_configured, ec);
-    if (ec) throw network_error(ec, "resolve");
+    auto endpoints = stratum_detail::resolveAbortable(host, port, running_, ec);
+    if (!running_) return;
+    if (ec) {
+        // Logged as the connection loop logs every failure, and counted as a failed attempt.
+        BOOST_LOG_TRIVIAL(warning) << "stratum | "
+                                   << stratum_text::printable(network_error(ec, "resolve").what());
+        connectFailed();
+        reconnectQuietly();
+        return;
+    }
 
     boost::system::error_code error = boost::asio::error::host_not_found;
     bool ok = false;
@@ -321,20 +422,42 @@ void StratumClient<Miner, Job, Solution>::connect() {
         BOOST_LOG_TRIVIAL(error) << "stratum | Could not connect to stratum server "
                                  << stratum_text::printable(host) << ":"
                                  << stratum_text::printable(port) << ", " << error.message();
+        connectFailed();
         reconnectQuietly();
         return;
     }
 
     BOOST_LOG_TRIVIAL(info) << "stratum | Connected!";
+    redirectFailures_ = 0;
     // A new connection starts clean: nothing half-read from the old one is joined
     // to its lines, and nothing half-written (it may hold the password) goes out.
     responseBuffer_.consume(responseBuffer_.size());
     connected_ = true;
     std::lock_guard<std::mutex> lock(sendMutex_);
+    ++connection_;
+    failedWrite_.clear();
+    {
+        std::lock_guard<std::mutex> queueLock(queueMutex_);
+        awaitingReply_.clear();
+    }
     requestBuffer_.consume(requestBuffer_.size());
     const std::string request = stratum_text::subscribeRequest(miner_->userAgent(), host, port);
     sendLocked(request, request);
     shareId_ = 4;
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::connectFailed() {
+    if (!redirected_ || ++redirectFailures_ < kRedirectAttempts) return;
+    BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target " << stratum_text::printable(active_->host)
+                            << ":" << stratum_text::printable(active_->port) << " failed "
+                            << kRedirectAttempts << " times in a row, returning to "
+                            << stratum_text::printable(homeHost_) << ":"
+                            << stratum_text::printable(homePort_);
+    active_->host = homeHost_;
+    active_->port = homePort_;
+    redirected_ = false;
+    redirectFailures_ = 0;
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -363,23 +486,25 @@ void StratumClient<Miner, Job, Solution>::reconnect() {
                 return;
             }
             std::lock_guard<std::mutex> lock(sendMutex_);
+            std::lock_guard<std::mutex> queueLock(queueMutex_);  // submit reads the user name
             active_ = (active_ == &primary_) ? &failover_ : &primary_;
             retries_ = 0;
         }
     }
 
     BOOST_LOG_TRIVIAL(info) << "stratum | Reconnecting in 3 seconds...";
-    std::unique_lock<std::mutex> lock(waitMutex_);
+    std::unique_lock<std::mutex> lock(queueMutex_);
     waitWake_.wait_for(lock, reconnectDelay_, [this] { return !running_; });
 }
 
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::clearRunning() {
     {
-        std::lock_guard<std::mutex> lock(waitMutex_);
+        std::lock_guard<std::mutex> lock(queueMutex_);
         running_ = false;
     }
     waitWake_.notify_all();
+    queueWake_.notify_all();
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -426,16 +551,26 @@ void StratumClient<Miner, Job, Solution>::sendLocked(const std::string& request,
     os << request;
     BOOST_LOG_TRIVIAL(trace) << "stratum | Sending: " << logged;
     boost::system::error_code ec;
-    boost::asio::write(socket_, requestBuffer_, ec);  // consumes what it wrote
+    stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_, writeTimeout_,
+                                 ec);
     if (ec) throw network_error(ec, "write");
 }
 
 template <typename Miner, typename Job, typename Solution>
 bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
                                                  const std::string& jobId) {
-    std::lock_guard<std::mutex> lock(sendMutex_);
+    std::lock_guard<std::mutex> lock(queueMutex_);
     if (!connected_ || !authorized_) {
         BOOST_LOG_TRIVIAL(warning) << "stratum | Share dropped, not connected to the pool";
+        return false;
+    }
+    if (solution->connection != connection_) {
+        BOOST_LOG_TRIVIAL(info)
+            << "stratum | Share dropped, its job came on an earlier connection to the pool";
+        return false;
+    }
+    if (queue_.size() >= kMaxQueuedShares) {
+        BOOST_LOG_TRIVIAL(warning) << "stratum | Share dropped, the pool is not taking shares";
         return false;
     }
     const int id = shareId_.fetch_add(1);
@@ -444,16 +579,61 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
                                    0, stratum_text::workerNonceDigits(solution->extranonceLength));
     const stratum_text::ShareParts parts =
         stratum_text::shareParts(solution->nonce, solution->solution, solution->extranonceLength);
-
-    try {
-        const std::string request = stratum_text::submitRequest(
-            id, active_->user, jobId, solution->time, parts.nonce, parts.solution);
-        sendLocked(request, request);
-    } catch (const std::exception& e) {
-        BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << id << " not sent: " << e.what();
-        return false;
-    }
+    queue_.push_back(QueuedShare{id, solution->connection,
+                                 stratum_text::submitRequest(id, active_->user, jobId,
+                                                             solution->time, parts.nonce,
+                                                             parts.solution)});
+    queueWake_.notify_one();
     return true;
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::sendLoop() {
+    for (;;) {
+        QueuedShare share;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            queueWake_.wait(lock, [this] { return !queue_.empty() || !running_; });
+            if (queue_.empty()) return;
+            share = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        sendShare(share);
+    }
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::sendShare(const QueuedShare& share) {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (share.connection != connection_) {
+        BOOST_LOG_TRIVIAL(info) << "stratum | Share #" << share.id
+                                << " dropped, its job came on an earlier connection to the pool";
+        return;
+    }
+    if (!connected_ || failedWrite_) {
+        BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << share.id
+                                   << " not sent: the connection to the pool is down";
+        return;
+    }
+    {
+        // Awaited before it goes out, as the pool may answer before the write returns.
+        std::lock_guard<std::mutex> queueLock(queueMutex_);
+        awaitingReply_.insert(share.id);
+    }
+    try {
+        sendLocked(share.request, share.request);
+    } catch (const network_error& e) {
+        {
+            std::lock_guard<std::mutex> queueLock(queueMutex_);
+            awaitingReply_.erase(share.id);
+        }
+        BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << share.id << " not sent: " << e.what();
+        // The connection is broken: end the connection thread's read so that it
+        // reports this failure and reconnects.
+        failedWrite_ = e.code();
+        boost::system::error_code ignored;
+        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    }
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -498,18 +678,35 @@ void StratumClient<Miner, Job, Solution>::processReponse(
             break;
         case 3:
             break;
-        default: {
-            if (valRes.type() == json_spirit::bool_type && valRes.get_bool()) {
-                BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[32mAccepted share #" << id << "\x1b[0m";
-                miner_->acceptedSolution(false);
-            } else {
-                BOOST_LOG_TRIVIAL(warning)
-                    << "stratum | \x1b[31mRejected share #" << id << "\x1b[0m ("
-                    << stratum_text::printable(stratum_detail::rejectReason(responseObject)) << ")";
-                miner_->rejectedSolution(false);
-            }
+        default:
+            handleShareReply(id, responseObject);
             break;
+    }
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::handleShareReply(
+    int id, const json_spirit::Object& responseObject) {
+    {
+        // Only a share written on this connection and not yet answered is counted:
+        // a repeated answer, one for a share never sent or for one of an earlier
+        // connection would make the rates lie.
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (awaitingReply_.erase(id) == 0) {
+            BOOST_LOG_TRIVIAL(debug) << "stratum | Ignoring reply #" << id
+                                     << ", no share of this connection awaits it";
+            return;
         }
+    }
+    const json_spirit::Value& valRes = json_spirit::find_value(responseObject, "result");
+    if (valRes.type() == json_spirit::bool_type && valRes.get_bool()) {
+        BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[32mAccepted share #" << id << "\x1b[0m";
+        miner_->acceptedSolution(false);
+    } else {
+        BOOST_LOG_TRIVIAL(warning)
+            << "stratum | \x1b[31mRejected share #" << id << "\x1b[0m ("
+            << stratum_text::printable(stratum_detail::rejectReason(responseObject)) << ")";
+        miner_->rejectedSolution(false);
     }
 }
 
@@ -533,6 +730,7 @@ void StratumClient<Miner, Job, Solution>::handleNotification(
         BOOST_LOG_TRIVIAL(info) << "stratum | \x1b[36mReceived new job #"
                                 << stratum_text::printable(job->jobId) << "\x1b[0m";
         job->setTarget(nextJobTarget_);
+        job->connection = connection_;
         if (currentJob_ && currentJob_->jobId == job->jobId) return;
         previousJob_ = std::move(currentJob_);
         currentJob_ = std::move(job);
@@ -547,12 +745,15 @@ void StratumClient<Miner, Job, Solution>::handleNotification(
         miner_->setServerNonce(params[0].get_str());
     } else if (method == "client.reconnect") {
         if (params.size() >= 2) {
-            // Both are checked before either is applied, so a bad port leaves the
-            // whole entry as it was.
+            // Both are checked before either is applied, so a refused target
+            // leaves the whole entry as it was.
             const std::string host = params[0].get_str();
             const std::string port = stratum_detail::reconnectPort(params[1]);
+            if (host.empty()) throw std::runtime_error("client.reconnect: empty host");
             active_->host = host;
             active_->port = port;
+            redirected_ = host != homeHost_ || port != homePort_;
+            redirectFailures_ = 0;
         }
         BOOST_LOG_TRIVIAL(info) << "stratum | Reconnection requested";
         reconnect();

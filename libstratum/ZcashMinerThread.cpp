@@ -49,6 +49,7 @@ void MinerThreadState::onNewJob(const ZcashJob* job) {
         latest.extranonceLength = job->extranonceLength;
         latest.nonceIncrement = job->nonceIncrement;
         latest.target = job->target;
+        latest.connection = job->connection;
         pause = false;
         workReady = true;
     } else {
@@ -56,6 +57,15 @@ void MinerThreadState::onNewJob(const ZcashJob* job) {
         cancel = true;
         pause = true;
     }
+}
+
+bool MinerThreadState::takeJob(WorkerJob& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!workReady || pause) return false;
+    workReady = false;
+    cancel = false;
+    job = latest;
+    return true;
 }
 
 void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
@@ -85,7 +95,7 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
                 BOOST_LOG_TRIVIAL(debug)
                     << prefix << "Found solution with header hash: " << hash.ToString();
                 EquihashSolution solution(nonce, job.time, job.extranonceLength,
-                                          job.header.nSolution);
+                                          job.header.nSolution, job.connection);
                 miner->submitSolution(solution, job.jobId);
             } else {
                 BOOST_LOG_TRIVIAL(debug) << prefix << "Too large: " << hash.ToString();
@@ -96,18 +106,10 @@ void ZcashMinerThread(ZcashMiner* miner, int /*size*/, int pos, ISolver* solver,
         while (!stopping) {
             std::this_thread::sleep_for(miner->pollInterval);
 
-            bool ready = true;
-            if (state->workReady.compare_exchange_strong(ready, false)) {
-                state->cancel = false;
-                {
-                    std::lock_guard<std::mutex> lock(state->mutex);
-                    static_cast<WorkerJob&>(job) = state->latest;
-                    const arith_uint256 base = UintToArith256(job.header.nNonce);
-                    job.counter =
-                        base | (arith_uint256(static_cast<uint64_t>(pos)) << kWorkerIndexBit);
-                    job.end =
-                        base | (arith_uint256(static_cast<uint64_t>(pos) + 1) << kWorkerIndexBit);
-                }
+            if (state->takeJob(job)) {
+                const arith_uint256 base = UintToArith256(job.header.nNonce);
+                job.counter = base | (arith_uint256(static_cast<uint64_t>(pos)) << kWorkerIndexBit);
+                job.end = base | (arith_uint256(static_cast<uint64_t>(pos) + 1) << kWorkerIndexBit);
                 // Only the nonce changes between solves of one pass.
                 CDataStream prefixStream(SER_NETWORK, PROTOCOL_VERSION);
                 job.header.SerializePrefix(prefixStream);

@@ -5,6 +5,7 @@
 #include <boost/signals2.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ class ZcashJob {
     arith_uint256 nonceIncrement;
     arith_uint256 target;  // zero until setTarget
     bool clean = false;
+    // The pool connection the job came on, set by the client: its shares go
+    // out on that connection only (it fixed the extranonce).
+    uint64_t connection = 0;
 
     // The share target from the reversed-byte hex text of "mining.set_target";
     // an empty text means the easy default target.
@@ -47,9 +51,11 @@ struct EquihashSolution {
     std::string time;  // the job's time text
     size_t extranonceLength;
     std::vector<unsigned char> solution;  // minimal form, 1344 bytes
+    uint64_t connection;                  // the job's pool connection
 
-    EquihashSolution(uint256 n, std::string t, size_t l, std::vector<unsigned char> s)
-        : nonce(n), time(std::move(t)), extranonceLength(l), solution(std::move(s)) {}
+    EquihashSolution(uint256 n, std::string t, size_t l, std::vector<unsigned char> s,
+                     uint64_t c = 0)
+        : nonce(n), time(std::move(t)), extranonceLength(l), solution(std::move(s)), connection(c) {}
 };
 
 // New jobs (or null, meaning pause) to every worker. Slots run on the emitting thread.

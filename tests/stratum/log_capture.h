@@ -39,6 +39,12 @@ class LogCapture {
             if (l.severity == severity && l.message == message) return true;
         return false;
     }
+    // Lines of `severity` or above.
+    int count_at_least(boost::log::trivial::severity_level severity) const {
+        int n = 0;
+        for (const auto& l : lines()) n += l.severity >= severity;
+        return n;
+    }
     int count_containing(const std::string& part) const {
         int n = 0;
         for (const auto& l : lines()) n += l.message.find(part) != std::string::npos;

@@ -17,11 +17,14 @@
 class LoopbackPeer {
   public:
     // `backlog` is the listen queue's length; 0 makes a queue that one pending
-    // connection fills.
-    explicit LoopbackPeer(int backlog = 8) {
+    // connection fills. A `receiveBuffer` in bytes makes accepted connections
+    // take little before a peer that stops reading stalls the client's writes.
+    explicit LoopbackPeer(int backlog = 8, int receiveBuffer = 0) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (receiveBuffer > 0)
+            ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

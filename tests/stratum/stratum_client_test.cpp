@@ -31,6 +31,7 @@ struct FakeJob {
     std::string jobId;
     bool clean = false;
     std::string target;
+    uint64_t connection = 0;
     void setTarget(std::string t) { target = t; }
 };
 
@@ -39,6 +40,7 @@ struct FakeSolution {
     std::string time;
     size_t extranonceLength = 0;
     std::vector<unsigned char> solution;
+    uint64_t connection = 0;
 };
 
 // Records what the client does to the miner. Jobs come as params [id, clean].
@@ -63,8 +65,11 @@ class FakeMiner {
         return job;
     }
     void setJob(const FakeJob* job) {
+        if (job) lastConnection_ = job->connection;
         record(job ? "job " + job->jobId + " target " + job->target : "pause");
     }
+    // The connection of the latest job, which a worker's share would carry.
+    uint64_t lastConnection() const { return lastConnection_; }
     void acceptedSolution(bool) { record("accepted"); }
     void rejectedSolution(bool) { record("rejected"); }
 
@@ -89,6 +94,7 @@ class FakeMiner {
         events_.push_back(e);
     }
     std::atomic<bool> mining_{false};
+    std::atomic<uint64_t> lastConnection_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
 };
@@ -124,13 +130,24 @@ class StratumClientTest : public ::testing::Test {
                   R"({"id":3,"method":"mining.extranonce.subscribe","params":[]})");
     }
     void handshake() { handshake(peer_); }
+    // A share found for the latest job the miner got.
     bool submit(const std::string& jobId = "j1") {
         FakeSolution s;
         s.time = "5b3c2a1d";
         s.extranonceLength = 8;
         s.solution.assign(1344, 0xab);
+        s.connection = miner_.lastConnection();
         return client_->submit(&s, jobId);
     }
+    // A clean job, and `shares` shares for it read off the wire (ids 4 and up).
+    void jobAndShares(int shares, LoopbackPeer& peer) {
+        sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})", peer);
+        for (int i = 0; i < shares; ++i) {
+            ASSERT_TRUE(submit());
+            ASSERT_NE(peer.readLine().value_or("").find("\"mining.submit\""), std::string::npos);
+        }
+    }
+    void jobAndShares(int shares) { jobAndShares(shares, peer_); }
     // Sends a line, then a marker line (dropped, as it is no JSON), and waits until
     // the marker is received, so everything the first line caused has happened.
     void sendAndSettle(const std::string& line, LoopbackPeer& peer) {
@@ -222,7 +239,7 @@ TEST(StratumRequestText, ControlCharactersFromThePoolAreNotLoggedAsSuch) {
     EXPECT_EQ(stratum_text::printable("plain 00ff"), "plain 00ff");
 }
 
-TEST(StratumReconnectPort, NumbersInRangeAndStringsOnly) {
+TEST(StratumReconnectPort, OnlyPortsFrom1To65535AsNumberOrDecimalText) {
     using json_spirit::Value;
     const struct {
         Value in;
@@ -230,9 +247,21 @@ TEST(StratumReconnectPort, NumbersInRangeAndStringsOnly) {
         std::string error;
     } cases[] = {
         {Value("3333"), "3333", ""},
-        {Value("stratum"), "stratum", ""},
-        {Value(0), "0", ""},
+        {Value("1"), "1", ""},
+        {Value("065535"), "", "client.reconnect: port out of range"},
+        {Value("65535"), "65535", ""},
+        {Value(1), "1", ""},
         {Value(65535), "65535", ""},
+        // A port nobody can connect to would strand the client there.
+        {Value(0), "", "client.reconnect: port out of range"},
+        {Value("0"), "", "client.reconnect: port out of range"},
+        {Value("00000"), "", "client.reconnect: port out of range"},
+        {Value(""), "", "client.reconnect: port out of range"},
+        {Value("65536"), "", "client.reconnect: port out of range"},
+        {Value("99999999999999999999"), "", "client.reconnect: port out of range"},
+        {Value("stratum"), "", "client.reconnect: port out of range"},
+        {Value(" 80"), "", "client.reconnect: port out of range"},
+        {Value("-1"), "", "client.reconnect: port out of range"},
         {Value(65536), "", "client.reconnect: port out of range"},
         {Value(-1), "", "client.reconnect: port out of range"},
         {Value(uint64_t{1} << 63), "", "client.reconnect: port out of range"},
@@ -333,18 +362,24 @@ TEST_F(StratumClientTest, NotificationsAndJobs) {
     sendAndSettle(R"({"method":"mining.notify","params":"not an array"})");
 
     // A nonzero integer id makes a reply, whatever the method says.
+    jobAndShares(4);  // shares #4 to #7
     sendAndSettle(R"({"id":7,"method":"mining.notify","params":["j9",true]})");
     EXPECT_TRUE(log_.has(warning, "stratum | \x1b[31mRejected share #7\x1b[0m (unknown)"));
     EXPECT_EQ(miner_.countPrefix("job j9"), 0);
     // 2^32 + 1 is id 1: a subscription reply, so the authorisation goes out again.
     sendAndSettle(R"({"id":4294967297,"result":[null,"beef"],"error":null})");
     EXPECT_EQ(miner_.count("extranonce beef"), 1);
-    EXPECT_EQ(log_.count_containing("Warning"), 0);
+    EXPECT_NE(peer_.readLine().value_or("").find("mining.authorize"), std::string::npos);
+    // None of this was a failure: the one warning is the rejected share, and the
+    // client never reconnected.
+    EXPECT_EQ(log_.count_at_least(warning), 1);
+    EXPECT_EQ(miner_.count("pause"), 0);
 }
 
 TEST_F(StratumClientTest, ShareRepliesAndRejectReasons) {
     start();
     handshake();
+    jobAndShares(5);  // shares #4 to #8
     struct Case {
         std::string reply, line;
         boost::log::trivial::severity_level severity;
@@ -354,9 +389,9 @@ TEST_F(StratumClientTest, ShareRepliesAndRejectReasons) {
          "\x1b[31mRejected share #5\x1b[0m (Low difficulty share)", warning},
         {R"({"id":6,"result":null,"error":[21]})", "\x1b[31mRejected share #6\x1b[0m (unknown)",
          warning},
-        {R"({"id":8,"result":"true"})", "\x1b[31mRejected share #8\x1b[0m (unknown)", warning},
-        {R"({"id":-3,"result":false,"error":[20,"bad\u001b[2J",null]})",
-         "\x1b[31mRejected share #-3\x1b[0m (bad?[2J)", warning},
+        {R"({"id":7,"result":"true"})", "\x1b[31mRejected share #7\x1b[0m (unknown)", warning},
+        {R"({"id":8,"result":false,"error":[20,"bad\u001b[2J",null]})",
+         "\x1b[31mRejected share #8\x1b[0m (bad?[2J)", warning},
     };
     for (const auto& c : cases) {
         sendAndSettle(c.reply);
@@ -364,6 +399,63 @@ TEST_F(StratumClientTest, ShareRepliesAndRejectReasons) {
     }
     EXPECT_EQ(miner_.count("accepted"), 1);
     EXPECT_EQ(miner_.count("rejected"), 4);
+}
+
+TEST_F(StratumClientTest, RepliesNoShareAwaitsAreIgnored) {
+    start();
+    handshake();
+    const struct {
+        const char* name;
+        std::string reply;
+        int id;
+    } cases[] = {
+        {"a share never sent", R"({"id":99,"result":true,"error":null})", 99},
+        {"the next share id, not yet sent", R"({"id":5,"result":true})", 5},
+        {"a repeated answer", R"({"id":4,"result":true})", 4},
+        {"a negative id", R"({"id":-3,"result":false,"error":[20,"bad",null]})", -3},
+    };
+    jobAndShares(1);  // share #4
+    sendAndSettle(R"({"id":4,"result":true})");
+    ASSERT_EQ(miner_.count("accepted"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendAndSettle(c.reply);
+        EXPECT_TRUE(log_.has(boost::log::trivial::debug,
+                             "stratum | Ignoring reply #" + std::to_string(c.id) +
+                                 ", no share of this connection awaits it"));
+    }
+    EXPECT_EQ(miner_.count("accepted"), 1);
+    EXPECT_EQ(miner_.count("rejected"), 0);
+}
+
+TEST_F(StratumClientTest, SharesBelongToTheConnectionTheirJobCameOn) {
+    start();
+    handshake();
+    jobAndShares(2);  // shares #4 and #5, unanswered
+    FakeSolution old;
+    old.time = "5b3c2a1d";
+    old.extranonceLength = 8;
+    old.solution.assign(1344, 0xab);
+    old.connection = miner_.lastConnection();
+
+    peer_.drop();
+    handshake();
+    ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
+    // A solve of the old job ends after the reconnection: its share is dropped,
+    // as the new connection may have another extranonce.
+    EXPECT_FALSE(client_->submit(&old, "j1"));
+    EXPECT_TRUE(log_.has(info,
+                         "stratum | Share dropped, its job came on an earlier connection to the pool"));
+    EXPECT_FALSE(peer_.readLine(200ms).has_value());
+    // The old connection's unanswered shares #4 and #5 are not this one's.
+    sendAndSettle(R"({"id":4,"result":true})");
+    EXPECT_EQ(miner_.count("accepted"), 0);
+    // A job of this connection makes shares again, numbered from 4.
+    jobAndShares(0);
+    ASSERT_TRUE(submit());
+    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":4,"), std::string::npos);
+    sendAndSettle(R"({"id":4,"result":true})");
+    EXPECT_EQ(miner_.count("accepted"), 1);
 }
 
 TEST_F(StratumClientTest, LinesThatAreNotOneObjectAreDroppedSilently) {
@@ -393,17 +485,19 @@ TEST_F(StratumClientTest, WrongTypeReconnectsWithFreshShareIdsAndForgetsTheJob) 
     EXPECT_GE(miner_.count("pause"), 1);
 
     ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
-    ASSERT_TRUE(submit());
-    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":4,"), std::string::npos);
     // The pool resends its current job: the paused workers get it again at once.
     sendAndSettle(R"({"id":null,"method":"mining.notify","params":["j1",true]})");
     EXPECT_EQ(miner_.countPrefix("job j1 "), 2);
+    ASSERT_TRUE(submit());
+    EXPECT_NE(peer_.readLine().value_or("").find("{\"id\":4,"), std::string::npos);
 }
 
 TEST_F(StratumClientTest, SubmitBytesAndLogLine) {
     start();
     handshake();
+    jobAndShares(0);
     FakeSolution s;
+    s.connection = miner_.lastConnection();
     s.nonce.SetHex("00000000000000000000000000000000000000000000000000000000a1b2c3d4");
     *(s.nonce.begin() + 4) = 0x07;  // the first byte the worker chose
     s.time = "5b3c2a1d";
@@ -436,14 +530,207 @@ TEST_F(StratumClientTest, ShareThatCannotBeSentIsDroppedWithAWarning) {
     peer_.writeLine(kAuthorized);
     ASSERT_TRUE(peer_.readLine().has_value());
     ASSERT_TRUE(eventually([&] { return client_->isConnected(); }));
-    // A broken connection: the client notices it itself and comes back.
+    jobAndShares(0);
+    // A broken connection: the client notices the break itself, refuses shares
+    // with the warning until it is back, and comes back.
     peer_.drop();
-    for (int i = 0; i < 50 && client_->isConnected(); ++i) {
-        submit();
+    bool refused = false;
+    for (int i = 0; i < 500 && !refused; ++i) {
+        refused = !submit();
         std::this_thread::sleep_for(2ms);
     }
+    EXPECT_TRUE(refused);  // once the break is known, submit says so at once
+    EXPECT_GE(log_.count_containing("stratum | Share dropped, not connected to the pool"), 2);
     handshake();
     EXPECT_TRUE(client_->isRunning());
+}
+
+// --- a pool that does not read ---------------------------------------------------
+
+// Makes a client of the fixture's miner for `peer`, with a short reconnect
+// wait and the given write time-out.
+#define MAKE_CLIENT(peer, writeTimeout)                                                  \
+    client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(),     \
+                                       &miner_, "127.0.0.1", (peer).port(), "worker", "x", \
+                                       0, 0, 50ms, writeTimeout)
+
+TEST_F(StratumClientTest, StalledShareWriteIsANetworkErrorAndNeverHoldsTheWorker) {
+    LoopbackPeer stalling(8, 4096);
+    MAKE_CLIENT(stalling, 500ms);
+    handshake(stalling);
+    jobAndShares(0, stalling);
+    // From here on the pool reads nothing: the buffers fill, the sender's write
+    // stalls, and the workers keep handing in shares without waiting.
+    auto slowest = 0ms;
+    for (int i = 0; i < 3000 && log_.count_containing("not sent: write: ") == 0; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        submit();
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - t0));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LT(slowest, 500ms);  // never as long as the stalled write
+    EXPECT_GE(log_.count_containing("not sent: write: Connection timed out"), 1);
+    // The connection thread reports the write and reconnects.
+    ASSERT_TRUE(stalling.accept());
+    EXPECT_TRUE(eventually(
+        [&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+    EXPECT_EQ(log_.count_containing("read_until"), 0);
+    EXPECT_TRUE(stalling.readLine().has_value());  // a new subscription
+}
+
+// Floods replies and reads nothing until the client's socket goes away.
+class Flood {
+  public:
+    explicit Flood(LoopbackPeer& peer) : peer_(peer) {
+        std::string burst;
+        for (int i = 0; i < 100; ++i) burst += kSubscribeReply + "\n";
+        thread_ = std::thread([this, burst] {
+            while (!stop_) peer_.write(burst);
+        });
+    }
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    LoopbackPeer& peer_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Each line the client sends to the pool shows as a trace line: once their
+// count stops growing, its writes are stalled.
+bool sendsHaveStalled(const LogCapture& log) {
+    int before = -1;
+    for (int i = 0; i < 50; ++i) {
+        const int now = log.count_containing("stratum | Sending: ");
+        if (now > 10 && now == before) return true;
+        before = now;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+TEST_F(StratumClientTest, PoolThatFloodsAndNeverReadsCannotBlockTheConnectionThread) {
+    LoopbackPeer flooding(8, 4096);
+    MAKE_CLIENT(flooding, 300ms);
+    ASSERT_TRUE(flooding.accept());
+    ASSERT_TRUE(flooding.readLine().has_value());
+    {
+        // Every subscription reply makes the client send its authorisation again.
+        Flood flood(flooding);
+        ASSERT_TRUE(eventually(
+            [&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
+    }
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+    ASSERT_TRUE(flooding.accept());  // and comes back
+    EXPECT_TRUE(flooding.readLine().has_value());
+}
+
+TEST_F(StratumClientTest, DestructorDoesNotWaitForAWriteThePoolNeverReads) {
+    LoopbackPeer flooding(8, 4096);
+    MAKE_CLIENT(flooding, Client::kDefaultWriteTimeout);
+    ASSERT_TRUE(flooding.accept());
+    ASSERT_TRUE(flooding.readLine().has_value());
+    Flood flood(flooding);
+    ASSERT_TRUE(sendsHaveStalled(log_));
+    const auto t0 = std::chrono::steady_clock::now();
+    client_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(log_.count_at_least(warning), 0);
+}
+
+TEST_F(StratumClientTest, DestructorDoesNotWaitForANameLookup) {
+    struct SlowLookup {
+        static boost::asio::ip::tcp::resolver::results_type resolve(const std::string&,
+                                                                    const std::string&,
+                                                                    boost::system::error_code& ec) {
+            std::this_thread::sleep_for(3s);
+            ec = boost::asio::error::host_not_found;
+            return {};
+        }
+    };
+    const auto systemLookup = stratum_detail::resolveName;
+    stratum_detail::resolveName = SlowLookup::resolve;
+    start();
+    ASSERT_TRUE(eventually([&] { return log_.count_containing("Connecting to") > 0; }));
+    std::this_thread::sleep_for(200ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    client_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    stratum_detail::resolveName = systemLookup;
+    EXPECT_EQ(log_.count_containing("resolve"), 0);
+}
+
+// --- redirects -----------------------------------------------------------------------
+
+// Fails every lookup of the one name, as for a host that does not exist.
+boost::asio::ip::tcp::resolver::results_type (*realLookup)(const std::string&,
+                                                           const std::string&,
+                                                           boost::system::error_code&);
+boost::asio::ip::tcp::resolver::results_type lookupWithoutNowhere(
+    const std::string& host, const std::string& port, boost::system::error_code& ec) {
+    if (host != "nowhere.invalid") return realLookup(host, port, ec);
+    ec = boost::asio::error::host_not_found;
+    return {};
+}
+
+TEST_F(StratumClientTest, RedirectThatKeepsFailingReturnsToTheConfiguredPool) {
+    std::string dead;
+    {
+        LoopbackPeer gone;
+        dead = gone.port();
+    }
+    realLookup = stratum_detail::resolveName;
+    stratum_detail::resolveName = lookupWithoutNowhere;
+    const struct {
+        std::string host, port, failure;
+    } cases[] = {
+        {"127.0.0.1", dead, "Could not connect to stratum server 127.0.0.1:" + dead},
+        {"nowhere.invalid", "3333", "stratum | resolve: "},
+    };
+    start();
+    handshake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const int before = log_.count_containing(c.failure);
+        peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":[")" + c.host +
+                        R"(",")" + c.port + R"("]})");
+        handshake();  // back at the configured pool
+        EXPECT_EQ(log_.count_containing(c.failure) - before, 3);
+        EXPECT_TRUE(log_.has(info, "stratum | Redirect target " + c.host + ":" + c.port +
+                                       " failed 3 times in a row, returning to 127.0.0.1:" +
+                                       peer_.port()));
+    }
+    client_.reset();
+    stratum_detail::resolveName = realLookup;
+}
+
+TEST_F(StratumClientTest, RedirectToAnEmptyHostOrAPortOutsideTheRangeIsRefused) {
+    const struct {
+        std::string params, warning;
+    } cases[] = {
+        {R"(["", "3333"])", "stratum | client.reconnect: empty host"},
+        {R"(["127.0.0.1", 0])", "stratum | client.reconnect: port out of range"},
+        {R"(["127.0.0.1", "0"])", "stratum | client.reconnect: port out of range"},
+        {R"(["127.0.0.1", 65536])", "stratum | client.reconnect: port out of range"},
+    };
+    start();
+    handshake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":)" + c.params + "}");
+        const std::string sub = subscribe(peer_);  // the entry stays as it was
+        EXPECT_NE(sub.find("\"127.0.0.1\",\"" + peer_.port() + "\"]}"), std::string::npos) << sub;
+        EXPECT_TRUE(log_.has(warning, c.warning));
+        peer_.readLine();
+        peer_.writeLine(kAuthorized);
+        peer_.readLine();
+    }
+    EXPECT_EQ(log_.count_containing("Could not connect"), 0);
 }
 
 TEST_F(StratumClientTest, ReconnectRequestMovesToTheNewPort) {
