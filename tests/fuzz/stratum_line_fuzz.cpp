@@ -1,6 +1,6 @@
 // libFuzzer target: one line received from the pool, through the client's line
 // acceptance, message dispatch and the miner's job parser. The client's own
-// connection thread is stopped first, so the fuzzer thread is the only one inside.
+// connection and sender threads are stopped first, so the fuzzer thread is the only one inside.
 #include <boost/log/core.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@ struct StratumClientProbe {
         c.clearRunning();
         c.workThread_->join();
         c.workThread_.reset();
+        c.sendThread_->join();
+        c.sendThread_.reset();
     }
     static void handleLine(Client& c, const std::string& line) {
         try {

@@ -12,6 +12,7 @@
 #include "core/arith_uint256.h"
 #include "core/utilstrencodings.h"
 #include "fake_solver.h"
+#include "libstratum/MinerThreadState.h"
 #include "libstratum/ZcashStratum.h"
 #include "libstratum/speed.h"
 #include "mainnet_headers.h"
@@ -258,6 +259,65 @@ TEST(MinerWorkers, NullJobPausesUntilTheNextJob) {
     miner.setJob(job.get());
     solver.allow(1);
     ASSERT_TRUE(solver.waitForCalls(2));
+    miner.stop();
+}
+
+// The job slot and the worker's take, step by step: a pause is never lost,
+// whichever comes first.
+TEST(MinerThreadState, PauseIsNeverLostAroundTheTake) {
+    ZcashJob job;
+    job.jobId = "A";
+    job.connection = 7;
+    WorkerJob taken;
+    {
+        SCOPED_TRACE("job, then pause, then the worker's poll");
+        MinerThreadState state;
+        state.onNewJob(&job);
+        state.onNewJob(nullptr);
+        EXPECT_FALSE(state.takeJob(taken));
+        EXPECT_TRUE(state.cancel);
+    }
+    {
+        SCOPED_TRACE("job, the worker's take, then pause");
+        MinerThreadState state;
+        state.onNewJob(&job);
+        state.cancel = true;  // left over from an earlier pause
+        ASSERT_TRUE(state.takeJob(taken));
+        EXPECT_FALSE(state.cancel);
+        EXPECT_EQ(taken.jobId, "A");
+        EXPECT_EQ(taken.connection, 7u);
+        state.onNewJob(nullptr);
+        EXPECT_TRUE(state.cancel);  // the solve just begun stops
+        EXPECT_FALSE(state.takeJob(taken));
+    }
+    {
+        SCOPED_TRACE("pause, then a new job");
+        MinerThreadState state;
+        state.onNewJob(nullptr);
+        state.onNewJob(&job);
+        EXPECT_TRUE(state.takeJob(taken));
+        EXPECT_FALSE(state.takeJob(taken));  // taken once
+    }
+}
+
+// Jobs and pauses in quick succession against real worker threads: after the
+// last pause no solve may go on waiting, as it would if the pause's cancel
+// had been overwritten by the worker taking the job just before.
+TEST(MinerWorkers, NoSolveOutlivesAPause) {
+    const NotifyHeader h = LoadNotifyHeaders().at(0);
+    FakeSolver a(SolverKind::CPU, "a"), b(SolverKind::CPU, "b");
+    ZcashMiner miner({&a, &b}, 1ms);
+    miner.start();
+    auto job = make_job(miner, h, "A", kEveryHash);
+    for (int round = 0; round < 300; ++round) {
+        miner.setJob(job.get());
+        if (round % 3 == 0) std::this_thread::sleep_for(1ms);
+        miner.setJob(nullptr);
+    }
+    for (FakeSolver* s : {&a, &b})
+        EXPECT_TRUE(eventually(
+            [&] { return s->returned() == static_cast<int>(s->calls().size()); }, 10s))
+            << s->getname() << ": a solve runs on while the pool is gone";
     miner.stop();
 }
 
