@@ -106,6 +106,13 @@ const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
 
 class StratumClientTest : public ::testing::Test {
   public:
+    // A client for `peer` with a short reconnect wait and the given write time-out.
+    void startFor(const LoopbackPeer& peer, Client::Delay writeTimeout,
+                  const std::string& user = "worker") {
+        client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
+                                           "127.0.0.1", peer.port(), user, "x", 0, 0, 50ms,
+                                           writeTimeout);
+    }
     void start(const std::string& user = "worker", const std::string& pass = "secret",
                Client::Delay delay = 50ms, const std::string& port = "") {
         user_ = user;
@@ -547,16 +554,9 @@ TEST_F(StratumClientTest, ShareThatCannotBeSentIsDroppedWithAWarning) {
 
 // --- a pool that does not read ---------------------------------------------------
 
-// Makes a client of the fixture's miner for `peer`, with a short reconnect
-// wait and the given write time-out.
-#define MAKE_CLIENT(peer, writeTimeout)                                                  \
-    client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(),     \
-                                       &miner_, "127.0.0.1", (peer).port(), "worker", "x", \
-                                       0, 0, 50ms, writeTimeout)
-
 TEST_F(StratumClientTest, StalledShareWriteIsANetworkErrorAndNeverHoldsTheWorker) {
     LoopbackPeer stalling(8, 4096);
-    MAKE_CLIENT(stalling, 500ms);
+    startFor(stalling, 500ms);
     handshake(stalling);
     jobAndShares(0, stalling);
     // From here on the pool reads nothing: the buffers fill, the sender's write
@@ -579,6 +579,10 @@ TEST_F(StratumClientTest, StalledShareWriteIsANetworkErrorAndNeverHoldsTheWorker
     EXPECT_EQ(log_.count_containing("read_until"), 0);
     EXPECT_TRUE(stalling.readLine().has_value());  // a new subscription
 }
+
+// Makes each authorisation request a few kilobytes, so a pool that does not
+// read stalls the client's writes after a few dozen of them.
+const std::string kLongUser(4000, 'u');
 
 // Floods replies and reads nothing until the client's socket goes away.
 class Flood {
@@ -616,14 +620,14 @@ bool sendsHaveStalled(const LogCapture& log) {
 
 TEST_F(StratumClientTest, PoolThatFloodsAndNeverReadsCannotBlockTheConnectionThread) {
     LoopbackPeer flooding(8, 4096);
-    MAKE_CLIENT(flooding, 300ms);
+    startFor(flooding, 300ms, kLongUser);
     ASSERT_TRUE(flooding.accept());
     ASSERT_TRUE(flooding.readLine().has_value());
     {
         // Every subscription reply makes the client send its authorisation again.
         Flood flood(flooding);
         ASSERT_TRUE(eventually(
-            [&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
+            [&] { return log_.has(warning, "stratum | write: Connection timed out"); }, 20s));
     }
     EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
     ASSERT_TRUE(flooding.accept());  // and comes back
@@ -632,7 +636,7 @@ TEST_F(StratumClientTest, PoolThatFloodsAndNeverReadsCannotBlockTheConnectionThr
 
 TEST_F(StratumClientTest, DestructorDoesNotWaitForAWriteThePoolNeverReads) {
     LoopbackPeer flooding(8, 4096);
-    MAKE_CLIENT(flooding, Client::kDefaultWriteTimeout);
+    startFor(flooding, Client::kDefaultWriteTimeout, kLongUser);
     ASSERT_TRUE(flooding.accept());
     ASSERT_TRUE(flooding.readLine().has_value());
     Flood flood(flooding);
