@@ -560,7 +560,8 @@ template <typename Miner, typename Job, typename Solution>
 bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
                                                  const std::string& jobId) {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    if (!connected_ || !authorized_) {
+    // Once the client stops, the sender may have ended: nothing more is queued.
+    if (!running_ || !connected_ || !authorized_) {
         BOOST_LOG_TRIVIAL(warning) << "stratum | Share dropped, not connected to the pool";
         return false;
     }
