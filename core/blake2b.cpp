@@ -93,9 +93,11 @@ int blake2b_final(blake2b_state* S, uint8_t* out, uint8_t outlen) {
     S->lastblock = 1;
     std::memset(S->buf + S->buflen, 0, BLAKE2B_BLOCKBYTES - S->buflen);
     blake2b_compress(S, S->buf);
+    S->lastblock = 0;
+    // memcpy needs a valid pointer even for no bytes, and out may be null here.
+    if (outlen == 0) return 0;
     // h[] is little-endian in memory on this host: the digest is its first bytes.
     std::memcpy(out, S->h, outlen);
-    S->lastblock = 0;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "core/equihash_encoding.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 // The preconditions are checked in every build type: a violated one would
@@ -7,16 +8,25 @@
 void CompressArray(const unsigned char* in, size_t in_len, unsigned char* out, size_t out_len,
                    size_t bit_len, size_t byte_pad) {
     if (!(bit_len >= 8)) throw std::invalid_argument("bit_len >= 8");
-    if (!(8 * sizeof(uint32_t) >= 7 + bit_len))
+    // Every bound below is tested without a sum or product that could wrap:
+    // a wrapped check would pass a huge argument or divide by zero.
+    if (!(bit_len <= 8 * sizeof(uint32_t) - 7))
         throw std::invalid_argument("8 * sizeof(uint32_t) >= 7 + bit_len");
 
-    size_t in_width = (bit_len + 7) / 8 + byte_pad;
+    const size_t word_bytes = (bit_len + 7) / 8;
+    // A word width or input length beyond any buffer is refused up front: the
+    // products of the length check would wrap for it.
+    if (byte_pad > SIZE_MAX / 8 - word_bytes || in_len > SIZE_MAX / bit_len)
+        throw std::invalid_argument("out_len == bit_len*in_len / (8 * in_width)");
+    size_t in_width = word_bytes + byte_pad;
     if (!(out_len == bit_len * in_len / (8 * in_width)))
         throw std::invalid_argument("out_len == bit_len*in_len / (8 * in_width)");
     // The words needed for out_len bytes must lie inside in: with a partial
-    // trailing word the last one could be read past its end.
-    size_t words_read = (8 * out_len + bit_len - 1) / bit_len;
-    if (words_read * in_width > in_len)
+    // trailing word the last one could be read past its end. 8 * out_len is at
+    // most bit_len * in_len, which fits.
+    const size_t out_bits = 8 * out_len;
+    size_t words_read = out_bits / bit_len + (out_bits % bit_len != 0);
+    if (words_read > in_len / in_width)
         throw std::invalid_argument("words read for out_len lie inside in");
 
     uint32_t bit_len_mask = (static_cast<uint32_t>(1) << bit_len) - 1;
@@ -53,7 +63,9 @@ void EhIndexToArray(const eh_index i, unsigned char* array) {
 }
 
 std::vector<unsigned char> GetMinimalFromIndices(std::vector<eh_index> indices, size_t cBitLen) {
-    if (!(((cBitLen + 1) + 7) / 8 <= sizeof(eh_index)))
+    // Compared without adding to cBitLen: near SIZE_MAX the sum wraps to a small
+    // value and the output length below to an enormous one.
+    if (!(cBitLen < 8 * sizeof(eh_index)))
         throw std::invalid_argument("((cBitLen + 1) + 7) / 8 <= sizeof(eh_index)");
     size_t lenIndices = indices.size() * sizeof(eh_index);
     size_t minLen = (cBitLen + 1) * lenIndices / (8 * sizeof(eh_index));

@@ -30,8 +30,8 @@ cpu_marten::~cpu_marten() {
 
 void cpu_marten::start(cpu_marten& ctx) {
     if (ctx.raw) return;
-    // The core needs 4096-byte alignment; the 2 MiB start of the block gives it,
-    // so the work area is the block itself.
+    // The core's aligned vector accesses need 32-byte alignment (16 for AVX);
+    // the block starts on a 2 MiB boundary, so the work area is the block itself.
     void* raw = huge_page_allocate(eh::kWorkAreaBytes);
     if (raw == nullptr)
         throw std::runtime_error("cpu_marten: cannot allocate the solver's work area (" +

@@ -302,6 +302,10 @@ TEST(Blake2b, RejectedArgumentsLeaveStateUntouched) {
 
     EXPECT_EQ(0, blake2b_final(&S, out, 0));
     EXPECT_EQ(out[0], 0xaa);
+    // Nothing to write: no output needed (the undefined-behaviour sanitizer
+    // build catches a copy to it).
+    EXPECT_EQ(0, blake2b_final(&S, nullptr, 0));
+    EXPECT_EQ(S.lastblock, 0);
 
     EXPECT_EQ(-1, blake2b(out, nullptr, nullptr, 64, 0, 0));
     EXPECT_EQ(-1, blake2b(nullptr, msg.data(), nullptr, 64, msg.size(), 0));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -79,7 +80,9 @@ TEST(MinimalEncoding, IndexToArrayIsBigEndian) {
 // the accumulator or write past the output.
 TEST(MinimalEncoding, PreconditionsAreChecked) {
     const std::vector<eh_index> idx = {1, 2, 3, 4};
-    for (size_t bad : {32, 40, 6, 0, 25, 31}) {
+    // Near SIZE_MAX, cBitLen + 1 + 7 wraps to a small value.
+    for (size_t bad : {size_t(32), size_t(40), size_t(6), size_t(0), size_t(25), size_t(31),
+                       SIZE_MAX - 7, SIZE_MAX - 1, SIZE_MAX}) {
         EXPECT_THROW(GetMinimalFromIndices(idx, bad), std::invalid_argument) << bad;
     }
     for (size_t good : {7, 8, 20, 24}) {
@@ -96,4 +99,27 @@ TEST(MinimalEncoding, PreconditionsAreChecked) {
     EXPECT_NO_THROW(CompressArray(in, 8, out, 5, 21, 1));
     ASSERT_NO_THROW(CompressArray(in, 5, out, 1, 8, 3));
     EXPECT_EQ(out[0], 3);
+}
+
+// Arguments for which a sum or product in a plain check wraps to a small value:
+// such a check lets them pass or divides by zero.
+TEST(MinimalEncoding, HugeArgumentsAreRefusedWithoutWrapping) {
+    const struct {
+        const char* what;
+        size_t in_len, out_len, bit_len, byte_pad;
+    } cases[] = {
+        {"bit_len SIZE_MAX", 8, 5, SIZE_MAX, 0},
+        {"bit_len + 7 is 0", 8, 5, SIZE_MAX - 6, 0},
+        {"word width 0", 8, 5, 21, SIZE_MAX - 2},
+        {"word width 1", 8, 21, 21, SIZE_MAX - 1},
+        {"8 * word width is 0", 8, 5, 21, (SIZE_MAX >> 3) - 2},
+        {"bit_len * in_len wraps", SIZE_MAX, 21 * SIZE_MAX / 32, 21, 1},
+    };
+    unsigned char in[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    unsigned char out[32] = {};
+    for (const auto& c : cases) {
+        EXPECT_THROW(CompressArray(in, c.in_len, out, c.out_len, c.bit_len, c.byte_pad),
+                     std::invalid_argument)
+            << c.what;
+    }
 }

@@ -2,7 +2,10 @@
 // bytes handed over), its work-area lifecycle, and one real solve through the
 // solver interface.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -138,6 +141,14 @@ TEST(Backend, EmptyCallbacksAndThrowingReceivers) {
     cpu_marten::stop(ctx);
 }
 
+// Whether the page holding p is mapped into this process.
+bool mapped(const void* p) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char resident;
+    return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~(page - 1)), 1,
+                   &resident) == 0;
+}
+
 TEST(Backend, WorkAreaLifecycle) {
     cpu_marten ctx;
     EXPECT_EQ(ctx.raw, nullptr);
@@ -159,9 +170,19 @@ TEST(Backend, WorkAreaLifecycle) {
     EXPECT_THROW(cpu_marten::solve(
                      in.data(), 108, in.data() + 108, 32, [] { return false; }, none, [] {}, ctx),
                  std::runtime_error);
-    // A solver released while still holding its area frees it in the destructor.
+    // A solver released while still holding its area frees it in the destructor:
+    // afterwards neither end of the area is mapped.
     std::unique_ptr<ISolver> solver(NewCPUSolverMarten(1));
     solver->start();
+    auto* marten = dynamic_cast<CPUSolverMarten*>(solver.get());
+    ASSERT_NE(marten, nullptr);
+    const unsigned char* const area = marten->backend().work;
+    const unsigned char* const last = area + eh::kWorkAreaBytes - 1;
+    ASSERT_TRUE(mapped(area) && mapped(last));
+    solver.reset();
+    const bool first_after = mapped(area), last_after = mapped(last);  // before anything maps
+    EXPECT_FALSE(first_after);
+    EXPECT_FALSE(last_after);
 }
 
 // The length arguments are not consulted: 108 and 32 bytes are always read.

@@ -32,31 +32,45 @@ TEST(Verify, AcceptsTheMainnetSolutions) {
 TEST(Verify, ReportsTheFirstFaultDepthFirst) {
     const MainnetBlock b = mainnet_blocks()[0];
     const uint32_t unused = *std::max_element(b.indices.begin(), b.indices.end()) + 1;
+    ASSERT_LT(unused, 0x1fffffu);  // so unused and 0x1fffff are in range and not in the proof
     struct Case {
         const char* what;
         std::function<void(std::vector<uint32_t>&)> mutate;
         int code;
     };
     const Case cases[] = {
-        {"swapped halves", [](auto& v) { std::rotate(v.begin(), v.begin() + 256, v.end()); }, 2},
+        {"swapped halves", [](auto& v) { std::rotate(v.begin(), v.begin() + 256, v.end()); },
+         POW_OUT_OF_ORDER},
         {"swapped halves deep in the second half",
-         [](auto& v) { std::rotate(v.begin() + 256, v.begin() + 384, v.end()); }, 2},
-        {"repeated index", [](auto& v) { v[100] = v[5]; }, 1},
+         [](auto& v) { std::rotate(v.begin() + 256, v.begin() + 384, v.end()); }, POW_OUT_OF_ORDER},
+        {"repeated index", [](auto& v) { v[100] = v[5]; }, POW_DUPLICATE},
         // The order test of a node precedes any hashing below it.
         {"repeat and swap",
          [](auto& v) {
              v[511] = v[0];
              std::swap(v[0], v[1]);
          },
-         1},
-        {"changed leaf", [&](auto& v) { v[1] = unused; }, 3},
+         POW_DUPLICATE},
+        {"changed leaf", [&](auto& v) { v[1] = unused; }, POW_NONZERO_XOR},
         // The whole first half is checked before the second.
         {"changed leaf in the first half, swap in the second",
          [&](auto& v) {
              v[1] = unused;
              std::rotate(v.begin() + 256, v.begin() + 384, v.end());
          },
-         3},
+         POW_NONZERO_XOR},
+        // Indices from 2^21 on have leaf hashes too but are no part of the list.
+        {"largest index in range", [](auto& v) { v[1] = 0x1fffff; }, POW_NONZERO_XOR},
+        {"index 2^21", [](auto& v) { v[1] = 0x200000; }, POW_INDEX_RANGE},
+        {"largest index", [](auto& v) { v[511] = 0xffffffff; }, POW_INDEX_RANGE},
+        // The range is checked before anything else.
+        {"out of range, repeated and swapped",
+         [](auto& v) {
+             v[511] = 0x200000;
+             v[100] = v[5];
+             std::rotate(v.begin(), v.begin() + 256, v.end());
+         },
+         POW_INDEX_RANGE},
     };
     for (const Case& c : cases) {
         auto v = b.indices;
@@ -67,6 +81,7 @@ TEST(Verify, ReportsTheFirstFaultDepthFirst) {
     EXPECT_STREQ(errstr[1], "duplicate index");
     EXPECT_STREQ(errstr[2], "indices out of order");
     EXPECT_STREQ(errstr[3], "nonzero xor");
+    EXPECT_STREQ(errstr[4], "index out of range");
 }
 
 TEST(Genhash, TwoIndicesShareOneDigest) {

@@ -64,7 +64,7 @@ TEST(RunMoraine, HelpPrintsBannerAndHelpOnly) {
 TEST(RunMoraine, CudaInfoPrintsTheListingAfterTheBanner) {
     const Outcome r = run({"-ci"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner());  // the fake device list prints nothing
+    EXPECT_EQ(r.out, banner() + kFakeCudaListing);
 }
 
 // Forced extensions are reported unchecked; a negative choice asks the processor.

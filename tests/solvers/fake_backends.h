@@ -20,4 +20,7 @@ constexpr int kRefusedDevice = 99;      // std::runtime_error
 constexpr int kOutOfMemoryDevice = 98;  // std::bad_alloc
 extern const char* const kRefusedDeviceMessage;
 
+// What the fake print_cuda_info writes to standard output.
+extern const char* const kFakeCudaListing;
+
 #endif

@@ -1,3 +1,4 @@
+#include <iostream>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -30,4 +31,9 @@ bool cuda_solver_built() {
     return true;
 }
 
-void print_cuda_info() {}
+const char* const kFakeCudaListing =
+    "Number of CUDA devices found: 1\n\t#0 Fake GPU | SM version: 8.6 | SM count: 2\n";
+
+void print_cuda_info() {
+    std::cout << kFakeCudaListing;
+}
