@@ -60,8 +60,13 @@ std::string status_result() {
 
 }  // namespace
 
-Client::Client(tcp::socket socket_, std::shared_ptr<ApiClientCount> count_)
-    : socket(std::move(socket_)), buffer(kMaxLineLength + 2), count(std::move(count_)) {
+Client::Client(tcp::socket socket_, std::shared_ptr<ApiClientCount> count_,
+               std::chrono::steady_clock::duration idle_timeout_)
+    : socket(std::move(socket_)),
+      buffer(kMaxLineLength + 2),
+      count(std::move(count_)),
+      idle_timeout(idle_timeout_),
+      idle_timer(socket.get_executor()) {
     ++count->live;
 }
 
@@ -69,9 +74,34 @@ Client::~Client() {
     boost::system::error_code ignored;
     socket.close(ignored);
     --count->live;
+    if (count->on_free) {
+        // Taken out first: it starts an accept, which may set it again.
+        auto resume = std::move(count->on_free);
+        count->on_free = nullptr;
+        resume();
+    }
+}
+
+void Client::arm_idle_timer() {
+    idle_timer.expires_after(idle_timeout);
+    std::weak_ptr<Client> weak = shared_from_this();
+    idle_timer.async_wait([weak](const boost::system::error_code& ec) {
+        auto self = weak.lock();
+        if (ec || !self) return;
+        // A wait that had already expired when the timer was set again still
+        // completes without an error; only the current expiry counts.
+        if (self->idle_timer.expiry() > std::chrono::steady_clock::now()) return;
+        BOOST_LOG_TRIVIAL(debug) << "api | Connection idle too long, closing";
+        // Ends the pending read or write, and with it the client.
+        boost::system::error_code ignored;
+        self->socket.close(ignored);
+    });
 }
 
 void Client::Start() {
+    // One deadline for the next line and its reply: the timer runs on while
+    // the reply is written, and the next read starts it again.
+    arm_idle_timer();
     auto self = shared_from_this();
     boost::asio::async_read_until(
         socket, buffer, '\n',
@@ -124,15 +154,19 @@ bool Client::Parse(const std::string& line) {
     return true;
 }
 
-API::API(std::shared_ptr<boost::asio::io_service> io_service_)
+API::API(std::shared_ptr<boost::asio::io_service> io_service_,
+         std::chrono::steady_clock::duration idle_timeout_)
     : io_service(std::move(io_service_)),
       acceptor(*io_service),
       socket(*io_service),
       clients(std::make_shared<ApiClientCount>()),
+      idle_timeout(idle_timeout_),
+      peer_gone_logged(std::chrono::steady_clock::now() - std::chrono::seconds(1)),
       alive(std::make_shared<bool>(true)) {}
 
 API::~API() {
     alive.reset();
+    clients->on_free = nullptr;
     boost::system::error_code ignored;
     acceptor.close(ignored);
 }
@@ -166,6 +200,12 @@ bool API::start(int port) {
 }
 
 void API::do_accept() {
+    if (clients->live >= kMaxClients) {
+        // Not accepting leaves further peers queued by the system, to be
+        // served in turn, rather than taken and turned away.
+        clients->on_free = [this] { do_accept(); };
+        return;
+    }
     std::weak_ptr<bool> token = alive;
     acceptor.async_accept(socket, [this, token](const boost::system::error_code& ec) {
         if (token.expired() || !acceptor.is_open()) return;
@@ -173,17 +213,19 @@ void API::do_accept() {
             boost::system::error_code peer_ec;
             const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
             if (peer_ec) {
-                BOOST_LOG_TRIVIAL(error)
-                    << "api | " << network_error(peer_ec, "remote_endpoint").what();
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            } else if (clients->live >= kMaxClients) {
-                BOOST_LOG_TRIVIAL(debug) << "api | Too many connections, closing " << peer;
+                // A flood of peers that reset before being accepted must not
+                // flood the log as well.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - peer_gone_logged >= std::chrono::seconds(1)) {
+                    peer_gone_logged = now;
+                    BOOST_LOG_TRIVIAL(error)
+                        << "api | " << network_error(peer_ec, "remote_endpoint").what();
+                }
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
                 BOOST_LOG_TRIVIAL(debug) << "api | Accepted " << peer;
-                std::make_shared<Client>(std::move(socket), clients)->Start();
+                std::make_shared<Client>(std::move(socket), clients, idle_timeout)->Start();
                 // A moved-from socket is closed and ready for the next accept.
             }
         }

@@ -2,8 +2,10 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "driver/api.h"
 #include "libstratum/speed.h"
@@ -55,6 +57,22 @@ class Peer {
         boost::system::error_code ec;
         return socket_.write_some(boost::asio::buffer(bytes), ec);
     }
+    // Sends requests without reading a reply until the server stops taking
+    // them, its replies piled up unread; the number of bytes taken. Long
+    // lines fill the buffers with few requests.
+    size_t floodUnread() {
+        std::string requests;
+        for (int i = 0; i < 100; ++i) requests += std::string(Client::kMaxLineLength, 'x') + "\n";
+        size_t taken = 0;
+        for (int idle = 0; idle < 100;) {
+            const size_t n = sendSome(requests);
+            taken += n;
+            idle = n == 0 ? idle + 1 : 0;
+            while (api_.poll()) {
+            }
+        }
+        return taken;
+    }
 
     // The next reply line (LF included), "" on a timeout, "<closed>" when the server closed.
     std::string readLine(std::chrono::milliseconds timeout = 5000ms) {
@@ -72,6 +90,14 @@ class Peer {
         }
     }
     bool closedByServer() { return readLine() == "<closed>"; }
+    // Reads and drops whatever arrives; true once the server has closed.
+    bool closesBy(std::chrono::steady_clock::time_point deadline) {
+        while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            received_.clear();
+        }
+        return closed_;
+    }
     // Runs the server a while and tells whether anything arrived.
     bool quietFor(std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
@@ -79,6 +105,11 @@ class Peer {
         return received_.empty() && !closed_;
     }
     void close() { socket_.close(); }
+    // Closes with a reset rather than an orderly shutdown.
+    void reset() {
+        socket_.set_option(boost::asio::socket_base::linger(true, 0));
+        socket_.close();
+    }
 
   private:
     void pump() {
@@ -102,9 +133,10 @@ class Peer {
 
 class StatusServer : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { startServer(API::kDefaultIdleTimeout); }
+    void startServer(std::chrono::steady_clock::duration idle) {
         speed.Reset();
-        api.reset(new API(io));
+        api.reset(new API(io, idle));
         port = free_port();
         ASSERT_TRUE(api->start(port));
     }
@@ -199,46 +231,115 @@ TEST_F(StatusServer, OverLongLineClosesOnlyThatConnection) {
 
 TEST_F(StatusServer, PeerThatNeverReadsBlocksNobody) {
     auto stuck = connect();
-    // Requests until the server stops taking them: its replies pile up unread.
-    std::string requests;
-    for (int i = 0; i < 10000; ++i) requests += "status\n";
-    size_t taken = 0;
-    for (int round = 0; round < 2000; ++round) {
-        const size_t n = stuck->sendSome(requests);
-        taken += n;
-        api->poll();
-        if (n == 0 && round > 100) break;
-    }
-    EXPECT_GT(taken, 1000000u);  // far more replies than the socket buffers hold
+    // far more replies than the socket buffers hold
+    EXPECT_GT(stuck->floodUnread(), 1000000u);
 
     auto other = connect();
     other->send("status\n");
     EXPECT_EQ(other->readLine(), kZeroStatus);
 }
 
-TEST_F(StatusServer, AtMostSixteenClientsAtOnce) {
-    std::vector<std::unique_ptr<Peer>> peers;
-    for (int i = 0; i < API::kMaxClients + 4; ++i) {
-        peers.push_back(connect());
-        peers.back()->quietFor(2ms);  // accepted in connection order
+TEST_F(StatusServer, ClientsBeyondTheLimitWaitForAFreeSlot) {
+    std::vector<std::unique_ptr<Peer>> held;
+    for (int i = 0; i < API::kMaxClients; ++i) {
+        held.push_back(connect());
+        held.back()->send("status\n");
+        ASSERT_EQ(held.back()->readLine(), kZeroStatus);
     }
-    int served = 0, closed = 0;
-    for (auto& p : peers) {
-        p->send("status\n");
-        const std::string reply = p->readLine();
-        served += reply == kZeroStatus;
-        closed += reply == "<closed>";
+    std::vector<std::unique_ptr<Peer>> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(connect());
+        waiting.back()->send("status\n");
     }
-    EXPECT_EQ(served, API::kMaxClients);
-    EXPECT_EQ(closed, 4);
+    // Neither answered nor turned away while every slot is held.
+    for (auto& w : waiting) EXPECT_TRUE(w->quietFor(50ms));
 
-    // A client that leaves makes room for a new one.
-    peers[0]->close();
-    peers[1]->close();
-    for (int i = 0; i < 20; ++i) api->poll(), std::this_thread::sleep_for(1ms);
-    auto late = connect();
-    late->send("status\n");
-    EXPECT_EQ(late->readLine(), kZeroStatus);
+    // Each client that leaves lets the next waiting one in.
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        held[i]->close();
+        EXPECT_EQ(waiting[i]->readLine(), kZeroStatus) << i;
+        if (i + 1 < waiting.size()) {
+            EXPECT_TRUE(waiting[i + 1]->quietFor(20ms)) << i;
+        }
+    }
+    for (size_t i = waiting.size(); i < held.size(); ++i) {
+        held[i]->send("status\n");
+        EXPECT_EQ(held[i]->readLine(), kZeroStatus) << i;
+    }
+}
+
+class StatusServerShortIdle : public StatusServer {
+  protected:
+    static constexpr std::chrono::milliseconds kIdle{300};
+    void SetUp() override { startServer(kIdle); }
+};
+
+TEST_F(StatusServerShortIdle, IdlePeersHoldingEverySlotAreClosedForANewClient) {
+    struct Case {
+        const char* name;
+        std::function<void(Peer&)> begin;  // once, after connecting
+        std::string trickle;               // sent again and again while the newcomer waits
+    };
+    const Case cases[] = {
+        {"sends nothing", [](Peer&) {}, ""},
+        {"half a line", [](Peer& p) { p.send("sta"); }, ""},
+        {"a byte now and then, never a whole line", [](Peer&) {}, "s"},
+        {"silent after one reply",
+         [](Peer& p) {
+             p.send("status\n");
+             EXPECT_EQ(p.readLine(), kZeroStatus);
+         },
+         ""},
+        {"never reads its replies", [](Peer& p) { p.floodUnread(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startServer(kIdle);
+        std::vector<std::unique_ptr<Peer>> hostile;
+        for (int i = 0; i < API::kMaxClients; ++i) {
+            hostile.push_back(connect());
+            c.begin(*hostile.back());
+        }
+        auto newcomer = connect();
+        newcomer->send("status\n");
+        std::string reply;
+        const auto deadline = std::chrono::steady_clock::now() + kIdle + 5s;
+        while (reply.empty() && std::chrono::steady_clock::now() < deadline) {
+            if (!c.trickle.empty()) {
+                for (auto& h : hostile) h->sendSome(c.trickle);
+            }
+            reply = newcomer->readLine(kIdle / 4);
+        }
+        ASSERT_EQ(reply, kZeroStatus);
+        const auto by = std::chrono::steady_clock::now() + kIdle + 5s;
+        for (auto& h : hostile) EXPECT_TRUE(h->closesBy(by));
+    }
+}
+
+TEST_F(StatusServerShortIdle, ClientThatKeepsAskingStaysOpen) {
+    auto peer = connect();
+    const auto end = std::chrono::steady_clock::now() + 4 * kIdle;
+    while (std::chrono::steady_clock::now() < end) {
+        peer->send("status\n");
+        ASSERT_EQ(peer->readLine(), kZeroStatus);
+        ASSERT_TRUE(peer->quietFor(kIdle / 6));
+    }
+    EXPECT_EQ(log.count_containing("api | Connection idle too long"), 0);
+}
+
+TEST_F(StatusServer, BurstOfPeersResetBeforeAcceptLogsAboutOneLineASecond) {
+    // Queued by the system while nothing polls the server, then reset.
+    const int burst = 100;
+    for (int i = 0; i < burst; ++i) connect()->reset();
+    const auto began = std::chrono::steady_clock::now();
+    auto peer = connect();  // accepted after the whole burst
+    peer->send("status\n");
+    EXPECT_EQ(peer->readLine(), kZeroStatus);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    const int lines = log.count_containing("api | remote_endpoint: ");
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 1 + seconds.count());
 }
 
 TEST_F(StatusServer, PeerThatClosesAtOnceLeavesTheServerAccepting) {
