@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,8 +22,12 @@
 
 namespace {
 
-std::mutex benchmark_work;             // guards benchmark_nonces
-std::deque<uint256> benchmark_nonces;  // front first
+// The queue of nonces is a count: each nonce is made when a thread takes it,
+// so a large -b costs no memory. rand() is called under the lock only, which
+// keeps the sequence in the order taken.
+std::mutex benchmark_work;  // guards the two counts
+int benchmark_queued = 0;   // nonces in this run
+int benchmark_taken = 0;    // nonces handed out so far
 std::atomic<int32_t> benchmark_solutions{0};
 
 uint256 fixed_nonce() {
@@ -72,9 +75,8 @@ bool benchmark_solve_equihash(const CBlock& block, const char* header, unsigned 
     uint256 nonce;
     {
         std::lock_guard<std::mutex> lock(benchmark_work);
-        if (benchmark_nonces.empty()) return false;
-        nonce = benchmark_nonces.front();
-        benchmark_nonces.pop_front();
+        if (benchmark_taken == benchmark_queued) return false;
+        nonce = benchmark_taken++ == 0 ? fixed_nonce() : random_nonce();
     }
     BOOST_LOG_TRIVIAL(debug) << "Testing, nonce = " << nonce.ToString();
 
@@ -110,15 +112,15 @@ void benchmark_thread(int index, ISolver* solver) {
 }
 
 void Solvers_doBenchmark(int iterations, const std::vector<ISolver*>& solvers,
-                         const std::function<void()>& pause) {
+                         const std::function<void()>& pause,
+                         const BenchmarkThreadStart& start_thread) {
     std::srand(static_cast<unsigned int>(std::time(nullptr)));
 
     const int queued = std::max(iterations, 1);
     {
         std::lock_guard<std::mutex> lock(benchmark_work);
-        benchmark_nonces.clear();
-        benchmark_nonces.push_back(fixed_nonce());
-        for (int i = 1; i < queued; ++i) benchmark_nonces.push_back(random_nonce());
+        benchmark_queued = queued;
+        benchmark_taken = 0;
     }
     benchmark_solutions = 0;
 
@@ -129,13 +131,18 @@ void Solvers_doBenchmark(int iterations, const std::vector<ISolver*>& solvers,
     }
 
     std::vector<std::thread> threads;
+    threads.reserve(solvers.size());  // so no started thread is lost to a failed reallocation
     std::unique_lock<std::mutex> hold(benchmark_work);
     // The threads start their solvers while the queue is held back.
     try {
         for (size_t i = 0; i < solvers.size(); ++i)
-            threads.emplace_back(benchmark_thread, static_cast<int>(i), solvers[i]);
+            threads.push_back(start_thread
+                                  ? start_thread(static_cast<int>(i), solvers[i])
+                                  : std::thread(benchmark_thread, static_cast<int>(i), solvers[i]));
     } catch (...) {
-        // Let the threads already running finish, so none is left unjoined.
+        // Empty the queue first: the threads already running then find nothing
+        // to take, instead of solving the whole run before the error shows.
+        benchmark_queued = benchmark_taken;
         hold.unlock();
         for (std::thread& t : threads) t.join();
         throw;
@@ -154,12 +161,11 @@ void Solvers_doBenchmark(int iterations, const std::vector<ISolver*>& solvers,
     const auto finished = std::chrono::steady_clock::now();
     const uint64_t elapsed_ms = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(finished - started).count());
-    size_t left;
+    int done;
     {
         std::lock_guard<std::mutex> lock(benchmark_work);
-        left = benchmark_nonces.size();
+        done = benchmark_taken;
     }
-    const size_t done = static_cast<size_t>(queued) - left;
     const int32_t solutions = benchmark_solutions;
 
     BOOST_LOG_TRIVIAL(info) << "Benchmark done!";

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "core/utilstrencodings.h"
 
@@ -13,10 +14,16 @@ const char* const kDefaultPassword = "x";
 
 namespace {
 
+// Out-of-range values clamp rather than wrap, so a huge device id stays
+// huge (and is refused) instead of becoming a small valid one.
+int clamp_to_int(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
 // Read as atoi reads (blanks, a sign, digits to the first other character), but a
 // value out of range clamps to the int range instead of being undefined.
 int read_int(const std::string& text) {
-    return static_cast<int>(std::clamp<int64_t>(atoi64(text), INT_MIN, INT_MAX));
+    return clamp_to_int(atoi64(text));
 }
 
 // Reads numbers after a list option into `values` while they convert;
@@ -30,7 +37,7 @@ int read_list(int argc, const char* const* argv, int i, std::array<int, kMaxCuda
         } catch (const std::logic_error&) {  // no digits, or out of range of a long
             break;
         }
-        values[count++] = static_cast<int>(value);
+        values[count++] = clamp_to_int(value);
         ++i;
     }
     return i;
@@ -99,4 +106,11 @@ Settings read_options(int argc, const char* const* argv) {
         }
     }
     return s;
+}
+
+std::string refused_option(const Settings& s) {
+    if (s.cpu_threads > kMaxCpuThreads)
+        return "Invalid number of CPU threads. Use -t with at most " +
+               std::to_string(kMaxCpuThreads) + " threads.";
+    return "";
 }

@@ -10,6 +10,9 @@ extern const char* const kDefaultUser;
 extern const char* const kDefaultPassword;
 
 constexpr int kMaxCudaDevices = 16;
+// More CPU solvers than any machine has hardware threads; each is an object
+// and a thread, so a mistyped huge -t would otherwise exhaust memory.
+constexpr int kMaxCpuThreads = 4096;
 
 // Everything the command line chooses. Filled by read_options alone.
 struct Settings {
@@ -39,5 +42,9 @@ struct Settings {
 // silently; a value option with no argument after it is ignored. Stops at -h
 // and -ci, whose Action is then set.
 Settings read_options(int argc, const char* const* argv);
+
+// The message refusing a value that cannot be honoured, or "" when there is
+// none. Checked before any solver is made.
+std::string refused_option(const Settings& s);
 
 #endif

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "driver/benchmark.h"
@@ -49,6 +50,11 @@ std::vector<ISolver*> generate_solvers(const Settings& s) {
 }
 
 int run_mode(const Settings& s) {
+    const std::string refusal = refused_option(s);
+    if (!refusal.empty()) {
+        BOOST_LOG_TRIVIAL(error) << refusal;
+        return 1;
+    }
     _MinerFactory = new MinerFactory(use_avx == 1, use_old_cuda == 0, use_old_wren == 0, use_avx2);
     if (s.benchmark) {
         Solvers_doBenchmark(s.iterations, generate_solvers(s));

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -191,6 +193,36 @@ TEST(Benchmark, WithoutSolversRatesAreZero) {
         EXPECT_EQ(value_after(lines, "Speed: ", " I/s"), "0");
         EXPECT_EQ(value_after(lines, "Speed: ", " Sols/s"), "0");
     }
+}
+
+// A count far beyond what could be queued in memory: nonces are made only as
+// they are taken.
+TEST(Benchmark, HugeCountIsNotQueuedUpFront) {
+    const auto lines = run_benchmark(INT_MAX, {});
+    EXPECT_EQ(value_after(lines, "Total iterations: ", ""), "0");
+}
+
+// When a thread cannot be started, the threads already running must stop
+// without working through the queue, and the error leaves the benchmark.
+TEST(Benchmark, ThreadStartFailureStopsTheOthersBeforeAnySolve) {
+    FakeSolver a("a", SolverKind::CPU), b("b", SolverKind::CPU), c("c", SolverKind::CPU);
+    const BenchmarkThreadStart fail_third = [](int index, ISolver* solver) {
+        if (index == 2)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(benchmark_thread, index, solver);
+    };
+    const LogCapture log;
+    const auto no_pause = [] {};
+    EXPECT_THROW(Solvers_doBenchmark(200, {&a, &b, &c}, no_pause, fail_third), std::system_error);
+    EXPECT_EQ(a.nonces.size() + b.nonces.size(), 0u);
+    EXPECT_EQ(a.starts + a.stops + b.starts + b.stops, 4);  // joined after a normal end
+    EXPECT_EQ(c.starts, 0);
+    EXPECT_EQ(log.count_containing("Benchmark starting"), 0);
+    EXPECT_EQ(log.count_containing("Benchmark done!"), 0);
+
+    // The next run starts from a full queue again.
+    EXPECT_EQ(value_after(run_benchmark(3, {&a}), "Total iterations: ", ""), "3");
 }
 
 TEST(BenchmarkDeathTest, FailingStartEndsWithStatusOneAndNoSummary) {

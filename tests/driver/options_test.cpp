@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "driver/globals.h"
+#include "driver/run_modes.h"
+#include "solvers/MinerFactory.h"
 
 namespace {
 
@@ -41,19 +46,28 @@ std::string changes(const Settings& s) {
     return text;
 }
 
-std::string read(const std::vector<const char*>& args) {
+Settings parse(const std::vector<const char*>& args) {
     std::vector<const char*> argv = {"moraine"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return changes(read_options(static_cast<int>(argv.size()), argv.data()));
+    return read_options(static_cast<int>(argv.size()), argv.data());
 }
+
+// The arguments as a failure message shows them.
+std::string quoted(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* a : args) text += std::string("'") + a + "' ";
+    return text;
+}
+
+// Arguments and what they should give.
+struct Row {
+    std::vector<const char*> args;
+    std::string want;
+};
 
 const char* const k16 = "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,";
 
 TEST(ReadOptions, Table) {
-    struct Row {
-        std::vector<const char*> args;
-        std::string want;
-    };
     const std::vector<Row> rows = {
         {{}, ""},
         {{"-l", "pool.example:3333", "-u", "t1abc", "-p", "secret"},
@@ -69,7 +83,7 @@ TEST(ReadOptions, Table) {
         {{"-t", "abc"}, ""},                      // no digits reads as 0
         {{"-t", "99999999999"}, "t=2147483647"},  // clamps instead of overflowing
         {{"-t", "-99999999999"}, "t=-2147483648"},
-        {{"-t", "2", "-t", "3"}, "t=3"},          // later options override
+        {{"-t", "2", "-t", "3"}, "t=3"},  // later options override
         {{"-a", "4242", "-d", "0"}, "a=4242 d=0"},
         {{"-d", "9"}, "d=9"},
         {{"-b"}, "b=1"},
@@ -85,6 +99,13 @@ TEST(ReadOptions, Table) {
         {{"-cdx", "3"}, "cd=1:3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
         {{"-cd", "12abc", "-1", " 7"}, "cd=3:12,-1,7,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
         {{"-cd", "99999999999999999999", "-t", "1"}, "t=1"},  // out of range of a long
+        // Beyond the int range a list value clamps like a single value: 2^32
+        // must not wrap to device 0.
+        {{"-cd", "4294967296", "-4294967297"},
+         "cd=2:2147483647,-2147483648,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
+        {{"-cb", "4294967308", "-ct", "-4294967232"},
+         "cb=1:2147483647,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, "
+         "ct=1:-2147483648,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
         {{"-cb", "12", "16", "-ct", "64", "128"},
          "cb=2:12,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0, ct=2:64,128,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
         {{"-cd", "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
@@ -97,11 +118,43 @@ TEST(ReadOptions, Table) {
         {{"-t", "2", "-h", "-t", "3"}, "HELP t=2"},  // nothing after -h is read
         {{"-ci", "-t", "3"}, "CUDAINFO"},
     };
-    for (const Row& row : rows) {
-        std::string args;
-        for (const char* a : row.args) args += std::string("'") + a + "' ";
-        EXPECT_EQ(read(row.args), row.want) << args;
-    }
+    for (const Row& row : rows) EXPECT_EQ(changes(parse(row.args)), row.want) << quoted(row.args);
+}
+
+const char* const kTooManyThreads =
+    "Invalid number of CPU threads. Use -t with at most 4096 threads.";
+
+TEST(RefusedOption, ThreadCountsBeyondAnyMachine) {
+    const std::vector<Row> rows = {
+        {{}, ""},
+        {{"-t", "4096"}, ""},
+        {{"-t", "-1"}, ""},  // one per hardware thread, whatever the machine has
+        {{"-t", "-99999999999"}, ""},
+        {{"-t", "4097"}, kTooManyThreads},
+        {{"-t", "99999999999"}, kTooManyThreads},  // clamped to 2^31-1 first
+        {{"-t", "99999999999", "-t", "2"}, ""},
+        {{"-b", "99999999999"}, ""},  // nonces are made as taken: any count is honoured
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(refused_option(parse(row.args)), row.want) << quoted(row.args);
+}
+
+// The refusal ends the run before any solver exists, with status 1.
+TEST(RefusedOption, EndsTheRunWithStatusOne) {
+    delete _MinerFactory;  // another test's run may have left one
+    _MinerFactory = nullptr;
+    std::ostringstream out, log;
+    auto* old_out = std::cout.rdbuf(out.rdbuf());
+    auto* old_log = std::clog.rdbuf(log.rdbuf());
+    const char* const argv[] = {"moraine", "-b", "1", "-t", "4097", "-e", "0"};
+    const int status = run_moraine(7, argv);
+    std::cout.rdbuf(old_out);
+    std::clog.rdbuf(old_log);
+    EXPECT_EQ(status, 1);
+    const std::string text = log.str();  // compared in parts: a failure must not print it all
+    EXPECT_EQ(text.substr(text.rfind("] ") + 2), std::string(kTooManyThreads) + "\n");
+    EXPECT_EQ(text.find("Benchmarking"), std::string::npos);
+    EXPECT_EQ(_MinerFactory, nullptr);
 }
 
 }  // namespace
