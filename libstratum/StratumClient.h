@@ -170,8 +170,8 @@ class StratumClient {
     // and the queue is empty.
     void sendLoop();
     void sendShare(const QueuedShare& share);
-    // After a read error: the share write that broke this connection, when one
-    // did, is the error to report (it shut the socket down to end the read).
+    // After a read error: the write that broke this connection, when one did,
+    // is the error to report (it shut the socket down to end the read).
     void throwWriteFailure();
 
     Server* active_;
@@ -196,7 +196,7 @@ class StratumClient {
     Delay writeTimeout_;
     // Counts connections; 0 before the first. Changed under sendMutex_.
     std::atomic<std::uint64_t> connection_{0};
-    // The share write that failed on connection_, if one did; under sendMutex_.
+    // The write that failed on connection_, if one did; under sendMutex_.
     boost::system::error_code failedWrite_;
 
     std::unique_ptr<Job> currentJob_;
@@ -547,13 +547,23 @@ void StratumClient<Miner, Job, Solution>::disconnect() {
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::sendLocked(const std::string& request,
                                                      const std::string& logged) {
+    // After one failed write the connection is done for: the next must not
+    // wait out the time-out again.
+    if (failedWrite_) throw network_error(failedWrite_, "write");
     std::ostream os(&requestBuffer_);
     os << request;
     BOOST_LOG_TRIVIAL(trace) << "stratum | Sending: " << logged;
     boost::system::error_code ec;
     stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_, writeTimeout_,
                                  ec);
-    if (ec) throw network_error(ec, "write");
+    if (ec) {
+        failedWrite_ = ec;
+        // Ends the connection thread's read, so that it reports this failure
+        // and reconnects.
+        boost::system::error_code ignored;
+        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        throw network_error(ec, "write");
+    }
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -629,11 +639,6 @@ void StratumClient<Miner, Job, Solution>::sendShare(const QueuedShare& share) {
             awaitingReply_.erase(share.id);
         }
         BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << share.id << " not sent: " << e.what();
-        // The connection is broken: end the connection thread's read so that it
-        // reports this failure and reconnects.
-        failedWrite_ = e.code();
-        boost::system::error_code ignored;
-        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     }
 }
 

@@ -634,6 +634,34 @@ TEST_F(StratumClientTest, PoolThatFloodsAndNeverReadsCannotBlockTheConnectionThr
     EXPECT_TRUE(flooding.readLine().has_value());
 }
 
+TEST_F(StratumClientTest, AfterOneWriteFailsNoOtherWaitsOnTheDeadConnection) {
+    LoopbackPeer flooding(8, 4096);
+    startFor(flooding, 1s, kLongUser);
+    handshake(flooding);
+    jobAndShares(0, flooding);
+    // A worker keeps handing in shares, so the sender has one waiting for the
+    // send lock when the connection thread's own write gives up.
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) {
+            submit();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::chrono::steady_clock::time_point failed;
+    {
+        Flood flood(flooding);
+        ASSERT_TRUE(eventually(
+            [&] { return log_.has(warning, "stratum | write: Connection timed out"); }, 20s));
+        failed = std::chrono::steady_clock::now();
+    }
+    // Back after the 50 ms wait, not after another write's full second.
+    ASSERT_TRUE(flooding.accept());
+    EXPECT_LT(std::chrono::steady_clock::now() - failed, 800ms);
+    stop = true;
+    worker.join();
+}
+
 TEST_F(StratumClientTest, DestructorDoesNotWaitForAWriteThePoolNeverReads) {
     LoopbackPeer flooding(8, 4096);
     startFor(flooding, Client::kDefaultWriteTimeout, kLongUser);
