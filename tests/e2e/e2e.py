@@ -7,7 +7,9 @@ Each scenario starts the pool (in this process) and the miner (as a child
 process), watches the miner's log and the pool's records, and fails with a
 message on the first broken expectation. Every wait is bounded.
 """
+import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -18,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pool"))
 import pool as poolmod  # noqa: E402
+from pool import wait_until  # noqa: E402
 
 USER = "t1TestWorkerAddressPlaceholder"
 GREEN, RED, RESET = "\x1b[32m", "\x1b[31m", "\x1b[0m"
@@ -38,6 +41,7 @@ class Miner:
         self.proc = subprocess.Popen([binary] + args, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.lines = []
+        self.times = []  # when each line arrived (time.monotonic)
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -46,10 +50,15 @@ class Miner:
         for raw in self.proc.stderr:
             with self.lock:
                 self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.times.append(time.monotonic())
 
     def log(self):
         with self.lock:
             return list(self.lines)
+
+    def timed_log(self):
+        with self.lock:
+            return list(zip(self.times, self.lines))
 
     def count(self, text):
         return sum(text in line for line in self.log())
@@ -84,15 +93,6 @@ class Miner:
         self.kill()
 
 
-def wait_until(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 def expect(condition, message):
     if not condition:
         raise Failure(message)
@@ -106,8 +106,8 @@ def free_port():
     return port
 
 
-def miner_args(port, threads=0, user=USER, extra=(), ext=0):
-    args = ["-l", "127.0.0.1:%d" % port, "-u", user, "-p", "x", "-d", "0", "-e", str(ext)]
+def miner_args(port, threads=0, user=USER, extra=(), ext=0, password="x"):
+    args = ["-l", "127.0.0.1:%d" % port, "-u", user, "-p", password, "-d", "0", "-e", str(ext)]
     if threads:
         args += ["-t", str(threads)]
     return args + list(extra)
@@ -275,6 +275,230 @@ def scenario_empty_user(binary, pool):
                "missing the invalid-address line")
 
 
+# --- a pool that is stuck ------------------------------------------------------
+
+SENDING = "stratum | Sending: "
+SUBMITTING = "stratum | Submitting share #"
+CHECKING = "Checking solution against target..."
+WRITE_WARNING = "stratum | write: "
+RECONNECTING = "stratum | Reconnecting in 3 seconds..."
+# The log shows "***" in the authorisation's password's place: a password as
+# long keeps every logged request as long as the one sent.
+STUCK_PASSWORD = "pwd"
+# Every solution is a share, so shares come as fast as solutions.
+FULL_TARGET = "ff" * 32
+# Bounds for a slow (sanitised) build too, whose solves take many seconds.
+STUCK_WAIT = 90
+# Inside the miner's 10-second write time-out, which started when its write blocked.
+STUCK_WINDOW = 5
+
+
+def stuck_args(port):
+    return miner_args(port, threads=2, password=STUCK_PASSWORD)
+
+
+def connection(pool, number, timeout):
+    if not wait_until(lambda: len(pool.connections) >= number, timeout):
+        raise Failure("no connection #%d at the pool within %ss" % (number, timeout))
+    return pool.connections[number - 1][1]
+
+
+def last_sending(log):
+    return max((i for i, line in enumerate(log) if SENDING in line), default=-1)
+
+
+def logged_request_bytes(log):
+    """The bytes of every request the miner logged as sent, each with its LF."""
+    return sum(len(line.split(SENDING, 1)[1]) + 1 for line in log if SENDING in line)
+
+
+def wait_until_stuck(miner, conn):
+    """Waits until a write of the miner to the pool cannot complete: the requests it logged
+    as sent hold more bytes than its kernel has taken, and nothing moves for half a second."""
+    deadline = time.monotonic() + STUCK_WAIT
+    before = None
+    while time.monotonic() < deadline:
+        now = (logged_request_bytes(miner.log()), conn.taken_bytes())
+        if now[0] > now[1] and now == before:
+            return
+        before = now
+        time.sleep(0.5)
+    raise Failure("no write of the miner blocked within %ss (%r)" % (STUCK_WAIT, before))
+
+
+def solving_while_stuck(miner):
+    """What the workers did after the blocked write (the last request logged as sent):
+    None when they submitted shares, else the problem. A build that finds no solution
+    within the window is too slow to tell; that is only noted."""
+    deadline = time.monotonic() + STUCK_WINDOW
+    while True:
+        log = miner.log()
+        after = log[last_sending(log) + 1:]
+        found = sum(CHECKING in line for line in after)
+        shares = sum(SUBMITTING in line for line in after)
+        if shares >= 2 or time.monotonic() >= deadline:
+            break
+        time.sleep(0.1)
+    if shares:
+        return None
+    if found:
+        return "%d solution(s) found while the pool was stuck, but no share submitted" % found
+    print("note: no solution found in the %ss after the write blocked: "
+          "this build solves too slowly to show the workers going on" % STUCK_WINDOW)
+    return None
+
+
+def longest_solve(miner):
+    """The longest time between two solves of one worker, as the log shows them."""
+    starts, longest = {}, 0.0
+    for t, line in miner.timed_log():
+        found = re.search(r"(miner#\d+) \| Running Equihash solver", line)
+        if found:
+            if found.group(1) in starts:
+                longest = max(longest, t - starts[found.group(1)])
+            starts[found.group(1)] = t
+    return longest
+
+
+def interrupt_once_while_solving(miner):
+    # The interrupt lets the running solves finish: allow for one of this build.
+    interrupt_and_expect_status_0(miner, round(10 + 1.5 * longest_solve(miner), 1))
+
+
+def scenario_stuck(binary, pool):
+    """The pool stops reading (stall) or floods without reading (flood): the workers go on
+    solving and submitting while a write cannot complete, and one interrupt ends the miner."""
+    with Miner(binary, stuck_args(pool.port)) as miner:
+        wait_until_stuck(miner, connection(pool, 1, 20))
+        problem = solving_while_stuck(miner)
+        try:
+            interrupt_once_while_solving(miner)
+        except Failure as e:
+            raise Failure("; ".join(filter(None, [str(e), problem])))
+        expect(problem is None, problem)
+
+
+def thread_of(line):
+    found = re.match(r"\[[^]]*\]\[(\w+)\]", line)
+    return found and found.group(1)
+
+
+def share_id(line, marker):
+    return int(re.search(re.escape(marker) + r"(\d+)", line).group(1))
+
+
+def scenario_stuck_timeout(binary, pool):
+    """A write that cannot complete times out: a warning, the usual reconnection 3 seconds
+    later, every share that was waiting (and one whose write timed out) reported as not sent,
+    then shares accepted on the next connection."""
+    with Miner(binary, stuck_args(pool.port)) as miner:
+        wait_until_stuck(miner, connection(pool, 1, 20))
+        # The kernel may still take a little now and then (it grows its buffers a few
+        # seconds later), and any progress starts the miner's 10 seconds again.
+        miner.wait_line(WRITE_WARNING, 60)
+        if not wait_until(lambda: pool.accepted_on.get(2, 0) >= 1, 60 + 2 * longest_solve(miner)):
+            raise Failure("no share accepted on the next connection (%r)" % pool.accepted_on)
+        log = miner.timed_log()
+        lines = [line for _, line in log]
+        warning = next(i for i, line in enumerate(lines) if WRITE_WARNING in line)
+        same_thread = [l for l in lines[warning + 1:] if thread_of(l) == thread_of(lines[warning])]
+        expect(same_thread and RECONNECTING in same_thread[0],
+               "no reconnection right after the write warning")
+        connected = next(t for t, line in log[warning:] if "stratum | Connected!" in line)
+        expect(connected - log[warning][0] < 6, "connected again %.1fs after the write warning, "
+               "not about 3s" % (connected - log[warning][0]))
+        blocked = last_sending(lines[:warning])
+        waiting = {share_id(l, SUBMITTING) for l in lines[blocked + 1:warning] if SUBMITTING in l}
+        if '"method":"mining.submit"' in lines[blocked]:
+            waiting.add(share_id(lines[blocked], SENDING + '{"id":'))
+        reported = {share_id(l, "stratum | Share #") for l in lines[blocked:]
+                    if re.search(r"stratum \| Share #\d+ (not sent: |dropped)", l)}
+        expect(waiting <= reported, "shares %s were neither sent nor reported as not sent"
+               % sorted(waiting - reported))
+        interrupt_once_while_solving(miner)
+
+
+# --- redirects the miner cannot follow -------------------------------------
+
+def home_accepts(pool, number, timeout):
+    """Shares accepted at the configured pool on its connection `number` within `timeout`."""
+    if not wait_until(lambda: pool.accepted_on.get(number, 0) >= 1, timeout):
+        raise Failure("no share accepted on connection #%d at the configured pool within %ss "
+                      "(accepted: %r)" % (number, timeout, pool.accepted_on))
+    listeners = [index for index, _ in pool.connections]
+    expect(set(listeners) == {0}, "connections went to listeners %r" % listeners)
+
+
+def scenario_redirect_dead(binary, pool):
+    """A redirect to a port where nothing listens: three failed attempts, then back home."""
+    with socket.socket() as probe:
+        if probe.connect_ex(("127.0.0.1", 1)) == 0:
+            print("SKIP: something listens on 127.0.0.1:1")
+            sys.exit(77)
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
+        miner.wait_line("stratum | Reconnection requested", 20)
+        home_accepts(pool, 2, 25)
+        attempts = [l for l in miner.log() if l.endswith("Connecting to stratum server 127.0.0.1:1")]
+        expect(len(attempts) == 3, "%d attempts on the dead port, not 3" % len(attempts))
+        interrupt_and_expect_status_0(miner, 30)
+
+
+def scenario_redirect_port_0(binary, pool):
+    """Redirects to port 0, as a number and as a text, are refused: the miner stays at the pool."""
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
+        miner.wait_line("stratum | Authorized worker", 20)
+        home_accepts(pool, 3, 20)
+        expect(not any(l.endswith("Connecting to stratum server 127.0.0.1:0") for l in miner.log()),
+               "the miner tried port 0")
+        interrupt_and_expect_status_0(miner, 30)
+
+
+# --- the status port's numbers -----------------------------------------------
+
+def scenario_status_rates(binary, pool):
+    """While mining, the status reply's rates follow the accepted shares and the solutions.
+
+    Within its first 15 seconds a rate is the events since the miner started over the time
+    since then; afterwards the events of the last 15 seconds over 15. The bounds take the
+    events the miner logged for sure before the request, and all it logged up to just after
+    the reply, with a little slack for when the counting started."""
+    port = free_port()
+    accepted = "stratum | " + GREEN + "Accepted share #"
+    with Miner(binary, miner_args(pool.port, threads=2, extra=["-a", str(port)])) as miner:
+        miner.wait_line(accepted, 120, count=3)
+        # Some seconds of mining, so the slack below is small against the time counted.
+        started = next(t for t, l in miner.timed_log() if "stratum | Starting miner" in l)
+        time.sleep(max(0, started + 8 - time.monotonic()))
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            sent = time.monotonic()
+            s.sendall(b"status\n")
+            reply = s.makefile("rb").readline()
+            received = time.monotonic()
+        time.sleep(0.5)
+        log = miner.timed_log()
+        interrupt_and_expect_status_0(miner, 30)
+    result = json.loads(reply)["result"]
+    slack = 0.3
+
+    def bounds(marker):
+        # An event is counted a moment before its line is logged (a solution) or
+        # after it (an accepted share); the line arrives here a moment later still.
+        seconds_lo = min(15, sent - started - slack)
+        seconds_hi = min(15, received - started + slack)
+        surely = sum(marker in l for t, l in log if received - 15 + slack <= t <= sent - 0.1)
+        maybe = sum(marker in l for t, l in log if sent - 15 - slack <= t <= received + slack)
+        return surely / seconds_hi, maybe / seconds_lo
+
+    for name, marker, scale in (("accepted_per_minute", accepted, 60), ("speed_sps", CHECKING, 1)):
+        lo, hi = bounds(marker)
+        value = result[name]
+        expect(lo * scale * 0.999 <= value <= hi * scale * 1.001 and value > 0,
+               "%s is %r, not within %.4g..%.4g" % (name, value, lo * scale, hi * scale))
+    shown = sum(accepted in l for _, l in log)
+    expect(pool.accepted >= shown, "the miner shows %d accepted shares, the pool %d"
+           % (shown, pool.accepted))
+
+
 SCENARIOS = {
     "mine": (scenario_mine, {}),
     "mine-avx2": (scenario_mine_avx2, {}),
@@ -288,6 +512,13 @@ SCENARIOS = {
     "empty-user": (scenario_empty_user, {}),
     "double-interrupt": (scenario_double_interrupt, {}),
     "status-server": (scenario_status_server, {}),
+    "stall": (scenario_stuck, {"faults": ["stall"], "target": FULL_TARGET}),
+    "stall-timeout": (scenario_stuck_timeout, {"faults": ["stall"], "target": FULL_TARGET}),
+    "flood": (scenario_stuck, {"faults": ["flood"], "target": FULL_TARGET}),
+    "flood-timeout": (scenario_stuck_timeout, {"faults": ["flood"], "target": FULL_TARGET}),
+    "redirect-dead": (scenario_redirect_dead, {"faults": ["redirect-dead"]}),
+    "redirect-port-0": (scenario_redirect_port_0, {"faults": ["redirect-port-0"]}),
+    "status-rates": (scenario_status_rates, {}),
 }
 
 

@@ -41,7 +41,34 @@ FAULTS = {
     "reconnect": "after the first authorisation, send client.reconnect to the second listener",
     "silent": "read everything, never answer",
     "no-job": "never send a job",
+    "stall": "on the first connection, stop reading for good once the job is sent, keeping the "
+             "connection open (small socket buffers: the miner's writes block within a few shares)",
+    "flood": "on the first connection, once the first share is answered, send subscription replies "
+             "as fast as possible until the connection breaks, never reading again (small socket buffers)",
+    "redirect-dead": "after the first authorisation, send client.reconnect to 127.0.0.1 port 1",
+    "redirect-port-0": "after the first authorisation, send client.reconnect to port 0 (a number), "
+                       "after the second to port \"0\" (a string)",
 }
+# The n-th connection of these faults is sent client.reconnect to the n-th target after its authorisation.
+REDIRECTS = {
+    "redirect-dead": [["127.0.0.1", 1]],
+    "redirect-port-0": [["127.0.0.1", 0], ["127.0.0.1", "0"]],
+}
+# Faults that never read again: their listener gets the smallest socket buffers and
+# segments, so that what the miner writes fills them within a few kilobytes.
+SMALL_BUFFER_FAULTS = {"stall", "flood"}
+SMALL_RCVBUF = 1024   # the kernel rounds it up to its minimum
+SMALL_SEGMENT = 88    # the smallest TCP maximum segment size Linux allows
+
+
+def wait_until(predicate, timeout):
+    """For the tests that drive the pool: polls until `predicate` holds; False after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 def _sha256d(data):
@@ -119,13 +146,18 @@ class ShareCheck:
 
 
 class Connection(threading.Thread):
-    def __init__(self, pool, sock, number):
+    def __init__(self, pool, sock, number, peer):
         super().__init__(daemon=True)
         self.pool = pool
         self.sock = sock
         self.number = number
         self.extranonce = pool.extranonce
         self.checker = ShareCheck(pool, self.extranonce)
+        self.ports = (sock.getsockname()[1], peer[1])  # the pool's and the miner's
+        self.reading = True     # cleared by the faults that stop reading for good
+        self.after_reading = None
+        self.handled_bytes = 0  # the lines handled so far, each with its LF
+        self.unhandled = b""    # read past the last handled line when reading stopped
 
     def send_raw(self, data):
         try:
@@ -145,22 +177,58 @@ class Connection(threading.Thread):
     def run(self):
         buf = b""
         try:
-            while True:
+            while self.reading:
                 data = self.sock.recv(65536)
                 if not data:
                     break
                 buf += data
-                while b"\n" in buf:
+                while b"\n" in buf and self.reading:
                     line, buf = buf.split(b"\n", 1)
                     with self.pool.lock:
                         self.pool.received.append((self.number, line))
+                        self.handled_bytes += len(line) + 1
                     if not self.faulty("silent"):
                         self.handle(line)
+            if not self.reading:
+                with self.pool.lock:
+                    self.unhandled = buf
+                self.pool.event("connection %d stopped reading" % self.number)
+                self.after_reading()
         except OSError:
             pass
         finally:
             self.sock.close()
             self.pool.event("connection %d closed" % self.number)
+
+    def stop_reading(self, then):
+        """Reads nothing more once the line in hand is handled; `then` runs instead."""
+        self.reading = False
+        self.after_reading = then
+
+    def flood(self):
+        reply = (json.dumps({"id": 1, "result": [None, self.extranonce], "error": None},
+                            separators=(",", ":")) + "\n").encode() * 64
+        # Ends when the miner closes the connection or the pool stops, which shuts it down.
+        while not self.pool.stopped.is_set():
+            self.sock.sendall(reply)
+
+    def taken_bytes(self):
+        """Bytes the miner has handed to its kernel on this connection: the lines handled, what
+        was read past them, what waits in the pool's receive queue and what is still in the
+        miner's send queue (both read from /proc/net/tcp, so Linux only)."""
+        queued = 0
+        with open("/proc/net/tcp") as table:
+            next(table)
+            for row in table:
+                fields = row.split()
+                local, remote = int(fields[1].split(":")[1], 16), int(fields[2].split(":")[1], 16)
+                tx_queue, rx_queue = (int(v, 16) for v in fields[4].split(":"))
+                if (local, remote) == self.ports:
+                    queued += rx_queue
+                elif (remote, local) == self.ports:
+                    queued += tx_queue
+        with self.pool.lock:
+            return self.handled_bytes + len(self.unhandled) + queued
 
     def handle(self, line):
         try:
@@ -187,6 +255,10 @@ class Connection(threading.Thread):
             self.send({"id": mid, "result": None, "error": [20, "Unknown method", None]})
 
     def after_authorise(self):
+        for fault, targets in REDIRECTS.items():
+            if self.faulty(fault) and self.number <= len(targets):
+                self.send({"id": None, "method": "client.reconnect", "params": targets[self.number - 1]})
+                return
         if self.faulty("reconnect") and self.first() and self.pool.second_port:
             self.send({"id": None, "method": "client.reconnect",
                        "params": ["127.0.0.1", self.pool.second_port, 0]})
@@ -210,6 +282,8 @@ class Connection(threading.Thread):
         if not self.faulty("no-job"):
             self.send({"id": None, "method": "mining.notify",
                        "params": self.pool.current_job().notify_params()})
+        if self.faulty("stall") and self.first():
+            self.stop_reading(then=self.pool.stopped.wait)
 
     def submit(self, mid, params):
         if self.faulty("reject-shares"):
@@ -220,6 +294,7 @@ class Connection(threading.Thread):
             self.pool.share_ids.append((self.number, mid))
             if code is None:
                 self.pool.accepted += 1
+                self.pool.accepted_on[self.number] = self.pool.accepted_on.get(self.number, 0) + 1
             else:
                 self.pool.rejected += 1
         if code is None:
@@ -228,6 +303,8 @@ class Connection(threading.Thread):
         else:
             self.pool.event("rejected share #%s: %d %s" % (mid, code, message))
             self.send({"id": mid, "result": None, "error": [code, message, None]})
+        if self.faulty("flood") and self.first():
+            self.stop_reading(then=self.flood)
 
 
 class Pool:
@@ -247,6 +324,7 @@ class Pool:
         self.share_ids = []  # (connection number, id)
         self.events = []
         self.accepted = self.rejected = 0
+        self.accepted_on = {}  # connection number: shares accepted on it
         self.valid_solutions = self.invalid_solutions = 0
         self.seen = set()
         self.connections = []
@@ -254,18 +332,26 @@ class Pool:
         self._current = None
         self._next_job = 1
         self._stopping = False
+        self.stopped = threading.Event()
         self.new_job()
-        self.listeners = [self._listen(port)]
+        small = bool(self.faults & SMALL_BUFFER_FAULTS)
+        self.listeners = [self._listen(port, small)]
         if second_listener:
-            self.listeners.append(self._listen(0))
+            self.listeners.append(self._listen(0, small))
         self.port = self.listeners[0].getsockname()[1]
         self.second_port = self.listeners[1].getsockname()[1] if second_listener else None
         self._threads = []
 
     @staticmethod
-    def _listen(port):
+    def _listen(port, small_buffers=False):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if small_buffers:
+            # Set before listen, so every accepted socket inherits them. The small
+            # segment size also keeps the miner's send buffer small: Linux sizes
+            # it from the segment size the pool announces.
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SMALL_RCVBUF)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SMALL_SEGMENT)
         s.bind(("127.0.0.1", port))
         s.listen(16)
         return s
@@ -302,7 +388,7 @@ class Pool:
     def _accept_loop(self, listener, index):
         while True:
             try:
-                sock, _ = listener.accept()
+                sock, peer = listener.accept()
             except OSError:
                 return
             with self.lock:
@@ -310,12 +396,13 @@ class Pool:
                     sock.close()
                     return
                 number = len(self.connections) + 1
-                conn = Connection(self, sock, number)
+                conn = Connection(self, sock, number, peer)
                 self.connections.append((index, conn))
             self.event("connection %d on listener %d" % (number, index))
             conn.start()
 
     def stop(self):
+        self.stopped.set()
         with self.lock:
             self._stopping = True
             conns = list(self.connections)

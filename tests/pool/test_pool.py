@@ -5,9 +5,10 @@ A real block header from tests/data stands in for a job; its nonce is split into
 pool's extranonce and the miner's part, as a miner would submit it.
 """
 import os
-import socket
 import json
+import socket
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -107,20 +108,45 @@ class ShareCheckTest(unittest.TestCase):
 class DialogueTest(unittest.TestCase):
     """The pool's side of the dialogue, spoken by a scripted client."""
 
-    def talk(self, faults=()):
+    def started(self, faults=()):
         pool = poolmod.Pool(faults=faults).start()
         self.addCleanup(pool.stop)
+        return pool
+
+    def talk(self, pool):
+        """Subscribes and authorises on a new connection; returns the socket, its reader and both replies."""
         sock = socket.create_connection(("127.0.0.1", pool.port), timeout=5)
         self.addCleanup(sock.close)
         f = sock.makefile("rb")
-        sock.sendall(b'{"id":1,"method":"mining.subscribe","params":["t", null,"h","p"]}\n')
+        sock.sendall(SUBSCRIBE)
         sub = json.loads(f.readline())
-        sock.sendall(b'{"id":2,"method":"mining.authorize","params":["u","x"]}\n')
+        sock.sendall(AUTHORIZE)
         auth = json.loads(f.readline())
-        return pool, f, sub, auth
+        return sock, f, sub, auth
+
+    def connection(self, pool, number):
+        self.assertTrue(wait_until(lambda: len(pool.connections) >= number))
+        return pool.connections[number - 1][1]
+
+    def fill(self, sock):
+        """Writes until the socket takes no more; returns the bytes it took (bounded)."""
+        sock.setblocking(False)
+        total = 0
+        while total < 8 << 20:
+            try:
+                total += sock.send(b"x" * 2800)
+            except BlockingIOError:
+                # Give a slow reader one more chance before calling it blocked.
+                time.sleep(0.2)
+                try:
+                    total += sock.send(b"x" * 2800)
+                except BlockingIOError:
+                    return total
+        self.fail("the pool kept reading")
 
     def test_subscribe_authorise_then_target_and_clean_job(self):
-        pool, f, sub, auth = self.talk()
+        pool = self.started()
+        _, f, sub, auth = self.talk(pool)
         self.assertEqual(sub["result"][1], poolmod.DEFAULT_EXTRANONCE)
         self.assertIs(auth["result"], True)
         target = json.loads(f.readline())
@@ -132,8 +158,61 @@ class DialogueTest(unittest.TestCase):
         self.assertIs(job["params"][7], True)
 
     def test_refused_authorisation(self):
-        _, _, _, auth = self.talk(faults=["refuse-auth"])
+        _, _, _, auth = self.talk(self.started(faults=["refuse-auth"]))
         self.assertIs(auth["result"], False)
+
+    def test_redirects_per_connection_then_a_job(self):
+        for fault, targets in poolmod.REDIRECTS.items():
+            with self.subTest(fault):
+                pool = self.started(faults=[fault])
+                for target in targets:
+                    _, f, _, _ = self.talk(pool)
+                    msg = json.loads(f.readline())
+                    self.assertEqual((msg["method"], msg["params"]), ("client.reconnect", target))
+                _, f, _, _ = self.talk(pool)
+                self.assertEqual(json.loads(f.readline())["method"], "mining.set_target")
+
+    def test_stall_takes_a_few_kilobytes_and_counts_them(self):
+        pool = self.started(faults=["stall"])
+        sock, f, _, _ = self.talk(pool)
+        f.readline(), f.readline()  # target and job
+        self.assertTrue(wait_until(lambda: "connection 1 stopped reading" in pool.events))
+        written = self.fill(sock)
+        # Small enough for a few shares of about 2.8 kB to block the miner.
+        self.assertLess(written, 64 * 1024)
+        conn = self.connection(pool, 1)
+        taken = len(SUBSCRIBE) + len(AUTHORIZE) + written
+        self.assertTrue(wait_until(lambda: conn.taken_bytes() == taken),
+                        "%d bytes counted, %d taken" % (conn.taken_bytes(), taken))
+        pool.stop()
+        conn.join(5)
+        self.assertFalse(conn.is_alive(), "a stalled connection outlived the pool")
+
+    def test_flood_after_the_first_share_never_reads_and_ends_with_the_pool(self):
+        pool = self.started(faults=["flood"])
+        sock, f, _, _ = self.talk(pool)
+        f.readline(), f.readline()  # target and job
+        sock.sendall(b'{"id":4,"method":"mining.submit","params":[]}\n')
+        self.assertEqual(json.loads(f.readline())["id"], 4)
+        expected = {"id": 1, "result": [None, poolmod.DEFAULT_EXTRANONCE], "error": None}
+        for _ in range(200):
+            self.assertEqual(json.loads(f.readline()), expected)
+        self.fill(sock)
+        # Nothing reads the flood any more, so the pool's thread is blocked in a send.
+        time.sleep(0.5)
+        conn = self.connection(pool, 1)
+        self.assertTrue(conn.is_alive())
+        pool.stop()
+        conn.join(5)
+        self.assertFalse(conn.is_alive(), "the flooding connection outlived the pool")
+
+
+SUBSCRIBE = b'{"id":1,"method":"mining.subscribe","params":["t", null,"h","p"]}\n'
+AUTHORIZE = b'{"id":2,"method":"mining.authorize","params":["u","x"]}\n'
+
+
+def wait_until(predicate):
+    return poolmod.wait_until(predicate, 5)
 
 
 if __name__ == "__main__":
