@@ -333,10 +333,20 @@ def solving_while_stuck(miner):
     deadline = time.monotonic() + STUCK_WINDOW
     while True:
         log = miner.log()
+        # The stuck time ends with the write warning and its reconnection, after
+        # which the old job's solutions are dropped, not submitted.
+        ended = next((i for i, line in enumerate(log)
+                      if WRITE_WARNING in line or RECONNECTING in line), len(log))
+        log = log[:ended]
         after = log[last_sending(log) + 1:]
         found = sum(CHECKING in line for line in after)
         shares = sum(SUBMITTING in line for line in after)
-        if shares >= 2 or time.monotonic() >= deadline:
+        now = time.monotonic()
+        if shares >= 2 or (now >= deadline and (shares or not found)):
+            break
+        # A solution's share line comes a moment after its check line (longer under a
+        # sanitizer): give one found at the end of the window the time to show it.
+        if now >= deadline + 3:
             break
         time.sleep(0.1)
     if shares:
