@@ -89,7 +89,7 @@ class StratumClient {
   public:
     using Delay = std::chrono::milliseconds;
     // A write that moves no byte for this long is a network error on the connection.
-    static constexpr Delay kDefaultWriteTimeout{10000};
+    static constexpr Delay kDefaultWriteTimeout = std::chrono::seconds(10);
     // A redirect target that fails this many connection attempts in a row is
     // given up for the location the client was made with.
     static constexpr int kRedirectAttempts = 3;
