@@ -180,7 +180,6 @@ class StratumClient {
     // The location the client was made with, where a failing redirect returns.
     const std::string homeHost_;
     const std::string homePort_;
-    bool redirected_ = false;
     int redirectFailures_ = 0;
 
     std::atomic<bool> authorized_{false};
@@ -448,7 +447,9 @@ void StratumClient<Miner, Job, Solution>::connect() {
 
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::connectFailed() {
-    if (!redirected_ || ++redirectFailures_ < kRedirectAttempts) return;
+    // Away from home only after a redirect: nothing else changes the active entry's place.
+    const bool redirected = active_->host != homeHost_ || active_->port != homePort_;
+    if (!redirected || ++redirectFailures_ < kRedirectAttempts) return;
     BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target " << stratum_text::printable(active_->host)
                             << ":" << stratum_text::printable(active_->port) << " failed "
                             << kRedirectAttempts << " times in a row, returning to "
@@ -456,7 +457,6 @@ void StratumClient<Miner, Job, Solution>::connectFailed() {
                             << stratum_text::printable(homePort_);
     active_->host = homeHost_;
     active_->port = homePort_;
-    redirected_ = false;
     redirectFailures_ = 0;
 }
 
@@ -758,7 +758,6 @@ void StratumClient<Miner, Job, Solution>::handleNotification(
             if (host.empty()) throw std::runtime_error("client.reconnect: empty host");
             active_->host = host;
             active_->port = port;
-            redirected_ = host != homeHost_ || port != homePort_;
             redirectFailures_ = 0;
         }
         BOOST_LOG_TRIVIAL(info) << "stratum | Reconnection requested";

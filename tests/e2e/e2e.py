@@ -40,8 +40,7 @@ class Miner:
         STARTED.append(self)
         self.proc = subprocess.Popen([binary] + args, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.lines = []
-        self.times = []  # when each line arrived (time.monotonic)
+        self.entries = []  # (arrival time by time.monotonic, line)
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -49,16 +48,15 @@ class Miner:
     def _read(self):
         for raw in self.proc.stderr:
             with self.lock:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.times.append(time.monotonic())
+                self.entries.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
 
     def log(self):
         with self.lock:
-            return list(self.lines)
+            return [line for _, line in self.entries]
 
     def timed_log(self):
         with self.lock:
-            return list(zip(self.times, self.lines))
+            return list(self.entries)
 
     def count(self, text):
         return sum(text in line for line in self.log())

@@ -293,7 +293,6 @@ class Connection(threading.Thread):
         with self.pool.lock:
             self.pool.share_ids.append((self.number, mid))
             if code is None:
-                self.pool.accepted += 1
                 self.pool.accepted_on[self.number] = self.pool.accepted_on.get(self.number, 0) + 1
             else:
                 self.pool.rejected += 1
@@ -323,7 +322,7 @@ class Pool:
         self.received = []   # (connection number, raw line)
         self.share_ids = []  # (connection number, id)
         self.events = []
-        self.accepted = self.rejected = 0
+        self.rejected = 0
         self.accepted_on = {}  # connection number: shares accepted on it
         self.valid_solutions = self.invalid_solutions = 0
         self.seen = set()
@@ -331,7 +330,6 @@ class Pool:
         self._jobs = {}
         self._current = None
         self._next_job = 1
-        self._stopping = False
         self.stopped = threading.Event()
         self.new_job()
         small = bool(self.faults & SMALL_BUFFER_FAULTS)
@@ -392,7 +390,7 @@ class Pool:
             except OSError:
                 return
             with self.lock:
-                if self._stopping:
+                if self.stopped.is_set():
                     sock.close()
                     return
                 number = len(self.connections) + 1
@@ -401,10 +399,16 @@ class Pool:
             self.event("connection %d on listener %d" % (number, index))
             conn.start()
 
+    @property
+    def accepted(self):
+        """Shares accepted on every connection."""
+        with self.lock:
+            return sum(self.accepted_on.values())
+
     def stop(self):
+        # Set before the lock is taken, so the accept loop adds no connection after it.
         self.stopped.set()
         with self.lock:
-            self._stopping = True
             conns = list(self.connections)
         for listener in self.listeners:
             try:
