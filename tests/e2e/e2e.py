@@ -285,14 +285,16 @@ RECONNECTING = "stratum | Reconnecting in 3 seconds..."
 STUCK_PASSWORD = "pwd"
 # Every solution is a share, so shares come as fast as solutions.
 FULL_TARGET = "ff" * 32
-# Bounds for a slow (sanitised) build too, whose solves take many seconds.
-STUCK_WAIT = 90
+# Bounds for a slow (sanitised) build too, whose solves take 15 to 40 seconds: the
+# miner's kernel takes about 56 KB (20 shares) before a write blocks.
+STUCK_WAIT = 180
 # Inside the miner's 10-second write time-out, which started when its write blocked.
 STUCK_WINDOW = 5
 
 
 def stuck_args(port):
-    return miner_args(port, threads=2, password=STUCK_PASSWORD)
+    # Four workers fill the kernel's buffers twice as fast as two in a slow build.
+    return miner_args(port, threads=4, password=STUCK_PASSWORD)
 
 
 def connection(pool, number, timeout):
@@ -318,6 +320,7 @@ def wait_until_stuck(miner, conn):
     while time.monotonic() < deadline:
         now = (logged_request_bytes(miner.log()), conn.taken_bytes())
         if now[0] > now[1] and now == before:
+            print("stuck: the miner logged %d bytes as sent, its kernel took %d" % now)
             return
         before = now
         time.sleep(0.5)
