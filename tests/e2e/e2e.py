@@ -286,7 +286,7 @@ STUCK_PASSWORD = "pwd"
 # Every solution is a share, so shares come as fast as solutions.
 FULL_TARGET = "ff" * 32
 # Bounds for a slow (sanitised) build too, whose solves take 15 to 40 seconds: the
-# miner's kernel takes about 56 KB (20 shares) before a write blocks.
+# miner's kernel takes 17 to 56 KB (6 to 20 shares) before a write blocks.
 STUCK_WAIT = 180
 # Inside the miner's 10-second write time-out, which started when its write blocked.
 STUCK_WINDOW = 5

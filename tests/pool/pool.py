@@ -42,7 +42,7 @@ FAULTS = {
     "silent": "read everything, never answer",
     "no-job": "never send a job",
     "stall": "on the first connection, stop reading for good once the job is sent, keeping the "
-             "connection open (small socket buffers: the miner's writes block within a few shares)",
+             "connection open (small socket buffers: the miner's writes block within about 20 shares)",
     "flood": "on the first connection, once the first share is answered, send subscription replies "
              "as fast as possible until the connection breaks, never reading again (small socket buffers)",
     "redirect-dead": "after the first authorisation, send client.reconnect to 127.0.0.1 port 1",
@@ -55,7 +55,7 @@ REDIRECTS = {
     "redirect-port-0": [["127.0.0.1", 0], ["127.0.0.1", "0"]],
 }
 # Faults that never read again: their listener gets the smallest socket buffers and
-# segments, so that what the miner writes fills them within a few kilobytes.
+# segments, so that what the miner writes fills them within tens of kilobytes.
 SMALL_BUFFER_FAULTS = {"stall", "flood"}
 SMALL_RCVBUF = 1024   # the kernel rounds it up to its minimum
 SMALL_SEGMENT = 88    # the smallest TCP maximum segment size Linux allows
