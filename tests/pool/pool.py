@@ -19,6 +19,7 @@ import argparse
 import hashlib
 import json
 import os
+import select
 import socket
 import struct
 import sys
@@ -40,6 +41,10 @@ FAULTS = {
     "wrong-type": "on the first connection, send mining.set_target with a number as target",
     "reconnect": "after the first authorisation, send client.reconnect to the second listener",
     "silent": "read everything, never answer",
+    "silent-subscribe": "on the first connection, read everything, never answer",
+    "silent-authorize": "on the first connection, answer the subscription, then read everything "
+                        "and never answer",
+    "no-share-replies": "on the first connection, read every share and never answer it",
     "no-job": "never send a job",
     "stall": "on the first connection, stop reading for good once the job is sent, keeping the "
              "connection open (small socket buffers: the miner's writes block within about 20 shares)",
@@ -49,11 +54,23 @@ FAULTS = {
     "redirect-port-0": "after the first authorisation, send client.reconnect to port 0 (a number), "
                        "after the second to port \"0\" (a string)",
 }
-# The n-th connection of these faults is sent client.reconnect to the n-th target after its authorisation.
+# Listeners that are no pool, for redirects to point at.
+DECOYS = {
+    "silent": "accepts, reads everything, never sends",
+    "close": "accepts and closes at once",
+    "junk": "accepts, sends an SSH banner line, then reads everything and never sends more",
+    "blackhole": "never completes a connect: its listen queue is full and nothing accepts",
+}
+FAULTS.update({"redirect-" + kind: "after the first authorisation, send client.reconnect to a "
+                                   "listener that " + what for kind, what in DECOYS.items()})
+# The n-th connection of these faults is sent client.reconnect to the n-th target after its
+# authorisation. A target is a [host, port] as sent, or the name of a decoy the pool opens.
 REDIRECTS = {
     "redirect-dead": [["127.0.0.1", 1]],
     "redirect-port-0": [["127.0.0.1", 0], ["127.0.0.1", "0"]],
 }
+REDIRECTS.update({"redirect-" + kind: [kind] for kind in DECOYS})
+JUNK_BANNER = b"SSH-2.0-OpenSSH_9.6\r\n"
 # Faults that never read again: their listener gets the smallest socket buffers and
 # segments, so that what the miner writes fills them within tens of kilobytes.
 SMALL_BUFFER_FAULTS = {"stall", "flood"}
@@ -155,6 +172,9 @@ class Connection(threading.Thread):
         self.checker = ShareCheck(pool, self.extranonce)
         self.ports = (sock.getsockname()[1], peer[1])  # the pool's and the miner's
         self.reading = True     # cleared by the faults that stop reading for good
+        # Cleared by the faults that go on reading but answer nothing more.
+        self.answering = not (self.faulty("silent") or
+                              (self.faulty("silent-subscribe") and self.first()))
         self.after_reading = None
         self.handled_bytes = 0  # the lines handled so far, each with its LF
         self.unhandled = b""    # read past the last handled line when reading stopped
@@ -187,7 +207,7 @@ class Connection(threading.Thread):
                     with self.pool.lock:
                         self.pool.received.append((self.number, line))
                         self.handled_bytes += len(line) + 1
-                    if not self.faulty("silent"):
+                    if self.answering:
                         self.handle(line)
             if not self.reading:
                 with self.pool.lock:
@@ -241,6 +261,8 @@ class Connection(threading.Thread):
         params = msg.get("params")
         if method == "mining.subscribe":
             self.send({"id": mid, "result": [None, self.extranonce], "error": None})
+            if self.faulty("silent-authorize") and self.first():
+                self.answering = False
         elif method == "mining.authorize":
             ok = not self.faulty("refuse-auth")
             self.send({"id": mid, "result": ok, "error": None if ok else [24, "Unauthorized worker", None]})
@@ -255,8 +277,8 @@ class Connection(threading.Thread):
             self.send({"id": mid, "result": None, "error": [20, "Unknown method", None]})
 
     def after_authorise(self):
-        for fault, targets in REDIRECTS.items():
-            if self.faulty(fault) and self.number <= len(targets):
+        for targets in self.pool.redirects.values():
+            if self.number <= len(targets):
                 self.send({"id": None, "method": "client.reconnect", "params": targets[self.number - 1]})
                 return
         if self.faulty("reconnect") and self.first() and self.pool.second_port:
@@ -286,6 +308,11 @@ class Connection(threading.Thread):
             self.stop_reading(then=self.pool.stopped.wait)
 
     def submit(self, mid, params):
+        if self.faulty("no-share-replies") and self.first():
+            with self.pool.lock:
+                self.pool.share_ids.append((self.number, mid))
+            self.pool.event("unanswered share #%s on connection %d" % (mid, self.number))
+            return
         if self.faulty("reject-shares"):
             code, message = 23, "Low difficulty share"
         else:
@@ -304,6 +331,88 @@ class Connection(threading.Thread):
             self.send({"id": mid, "result": None, "error": [code, message, None]})
         if self.faulty("flood") and self.first():
             self.stop_reading(then=self.flood)
+
+
+class Decoy:
+    """A loopback listener that is no pool (see DECOYS); it counts the connections it accepts
+    and the bytes it reads."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.lock = threading.Lock()
+        self.accepted = 0
+        self.received = b""
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.socks = []  # accepted connections, and the blackhole's fillers
+        if kind == "blackhole":
+            self._fill()
+        else:
+            self.listener.listen(16)
+
+    def _fill(self):
+        # A queue of length 0 holds one connection; once it is full, Linux drops SYNs, so a
+        # connect neither completes nor fails. Fill it one at a time, until one hangs.
+        self.listener.listen(0)
+        while len(self.socks) < 8:
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            self.socks.append(filler)
+            filler.connect_ex(("127.0.0.1", self.port))
+            if not select.select([], [filler], [], 0.5)[1]:
+                return
+        raise RuntimeError("the blackhole's listen queue does not fill")
+
+    def start(self):
+        if self.kind != "blackhole":
+            threading.Thread(target=self._accept_loop, daemon=True).start()
+
+    def _accept_loop(self):
+        while True:
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.accepted += 1
+                if self.kind != "close":
+                    self.socks.append(sock)
+            if self.kind == "close":
+                sock.close()
+                continue
+            threading.Thread(target=self._serve, args=(sock,), daemon=True).start()
+
+    def _serve(self, sock):
+        try:
+            if self.kind == "junk":
+                sock.sendall(JUNK_BANNER)
+            while True:
+                data = sock.recv(65536)
+                if not data:
+                    break
+                with self.lock:
+                    self.received += data
+        except OSError:
+            pass
+        finally:
+            sock.close()
+
+    def stop(self):
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        with self.lock:
+            socks = list(self.socks)
+        for sock in socks:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            if self.kind == "blackhole":
+                sock.close()
 
 
 class Pool:
@@ -338,7 +447,18 @@ class Pool:
             self.listeners.append(self._listen(0, small))
         self.port = self.listeners[0].getsockname()[1]
         self.second_port = self.listeners[1].getsockname()[1] if second_listener else None
+        self.decoys = {}
+        # The targets of this pool's redirect faults, with the decoys' ports filled in.
+        self.redirects = {fault: [self._redirect_target(t) for t in targets]
+                          for fault, targets in REDIRECTS.items() if fault in self.faults}
         self._threads = []
+
+    def _redirect_target(self, target):
+        if not isinstance(target, str):
+            return target
+        if target not in self.decoys:
+            self.decoys[target] = Decoy(target)
+        return ["127.0.0.1", self.decoys[target].port]
 
     @staticmethod
     def _listen(port, small_buffers=False):
@@ -381,6 +501,8 @@ class Pool:
             t = threading.Thread(target=self._accept_loop, args=(listener, index), daemon=True)
             t.start()
             self._threads.append(t)
+        for decoy in self.decoys.values():
+            decoy.start()
         return self
 
     def _accept_loop(self, listener, index):
@@ -416,6 +538,8 @@ class Pool:
             except OSError:
                 pass
             listener.close()
+        for decoy in self.decoys.values():
+            decoy.stop()
         for _, conn in conns:
             try:
                 conn.sock.shutdown(socket.SHUT_RDWR)
@@ -442,6 +566,8 @@ def main(argv):
     pool = Pool(args.port, args.target.lower(), args.extranonce, args.fault, out=sys.stdout)
     pool.start()
     print("listening on 127.0.0.1:%d" % pool.port, flush=True)
+    for kind, decoy in pool.decoys.items():
+        print("decoy %s on 127.0.0.1:%d" % (kind, decoy.port), flush=True)
     try:
         if args.duration > 0:
             time.sleep(args.duration)

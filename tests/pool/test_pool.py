@@ -162,15 +162,77 @@ class DialogueTest(unittest.TestCase):
         self.assertIs(auth["result"], False)
 
     def test_redirects_per_connection_then_a_job(self):
-        for fault, targets in poolmod.REDIRECTS.items():
+        for fault in poolmod.REDIRECTS:
             with self.subTest(fault):
                 pool = self.started(faults=[fault])
-                for target in targets:
+                for target in pool.redirects[fault]:
                     _, f, _, _ = self.talk(pool)
                     msg = json.loads(f.readline())
                     self.assertEqual((msg["method"], msg["params"]), ("client.reconnect", target))
                 _, f, _, _ = self.talk(pool)
                 self.assertEqual(json.loads(f.readline())["method"], "mining.set_target")
+
+    def expect_nothing(self, sock, f):
+        sock.settimeout(0.5)
+        with self.assertRaises(socket.timeout, msg="the pool answered"):
+            f.read1(1)
+
+    def ask(self, sock, f, request):
+        """Sends one request and reads up to its reply, past any notification."""
+        sock.sendall(request)
+        wanted = json.loads(request)["id"]
+        while json.loads(f.readline())["id"] != wanted:
+            pass
+        if request is AUTHORIZE:
+            f.readline(), f.readline()  # target and job
+
+    def test_silent_faults_send_nothing_on_the_first_connection_only(self):
+        # Each fault: the requests the pool answers, then the one it leaves unanswered.
+        cases = [
+            ("silent-subscribe", [], SUBSCRIBE),
+            ("silent-authorize", [SUBSCRIBE], AUTHORIZE),
+            ("no-share-replies", [SUBSCRIBE, AUTHORIZE], SUBMIT),
+        ]
+        for fault, answered, unanswered in cases:
+            with self.subTest(fault):
+                pool = self.started(faults=[fault])
+                for number in (1, 2):
+                    sock = socket.create_connection(("127.0.0.1", pool.port), timeout=5)
+                    self.addCleanup(sock.close)
+                    f = sock.makefile("rb")
+                    for request in answered:
+                        self.ask(sock, f, request)
+                    if number == 2:
+                        self.ask(sock, f, unanswered)
+                        continue
+                    sock.sendall(unanswered)
+                    self.expect_nothing(sock, f)
+                    self.assertTrue(wait_until(lambda: len(pool.lines_of(1)) == len(answered) + 1),
+                                    "the pool did not read the unanswered request")
+
+    def test_decoys(self):
+        for kind in poolmod.DECOYS:
+            with self.subTest(kind):
+                pool = self.started(faults=["redirect-" + kind])
+                port = pool.decoys[kind].port
+                if kind == "blackhole":
+                    with self.assertRaises(socket.timeout, msg="a connect completed"):
+                        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+                    continue
+                sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                self.addCleanup(sock.close)
+                if kind == "close":
+                    sock.settimeout(5)
+                    self.assertEqual(sock.recv(1), b"")
+                    continue
+                f = sock.makefile("rb")
+                if kind == "junk":
+                    self.assertEqual(f.readline(), poolmod.JUNK_BANNER)
+                sock.sendall(SUBSCRIBE)
+                self.expect_nothing(sock, f)
+                decoy = pool.decoys[kind]
+                self.assertTrue(wait_until(lambda: decoy.received == SUBSCRIBE))
+                self.assertEqual(decoy.accepted, 1)
 
     def test_stall_takes_a_few_kilobytes_and_counts_them(self):
         pool = self.started(faults=["stall"])
@@ -192,7 +254,7 @@ class DialogueTest(unittest.TestCase):
         pool = self.started(faults=["flood"])
         sock, f, _, _ = self.talk(pool)
         f.readline(), f.readline()  # target and job
-        sock.sendall(b'{"id":4,"method":"mining.submit","params":[]}\n')
+        sock.sendall(SUBMIT)
         self.assertEqual(json.loads(f.readline())["id"], 4)
         expected = {"id": 1, "result": [None, poolmod.DEFAULT_EXTRANONCE], "error": None}
         for _ in range(200):
@@ -209,6 +271,7 @@ class DialogueTest(unittest.TestCase):
 
 SUBSCRIBE = b'{"id":1,"method":"mining.subscribe","params":["t", null,"h","p"]}\n'
 AUTHORIZE = b'{"id":2,"method":"mining.authorize","params":["u","x"]}\n'
+SUBMIT = b'{"id":4,"method":"mining.submit","params":[]}\n'
 
 
 def wait_until(predicate):
