@@ -7,6 +7,7 @@ Each scenario starts the pool (in this process) and the miner (as a child
 process), watches the miner's log and the pool's records, and fails with a
 message on the first broken expectation. Every wait is bounded.
 """
+import functools
 import json
 import os
 import re
@@ -464,6 +465,154 @@ def scenario_redirect_port_0(binary, pool):
         interrupt_and_expect_status_0(miner, 30)
 
 
+# --- a pool that is there but silent -------------------------------------------
+
+# The miner's own time-outs, as it has them by default.
+CONNECT_TIMEOUT = 10
+HANDSHAKE_TIMEOUT = 10
+SHARE_TIMEOUT = 60
+REDIRECT_ATTEMPTS = 3
+# Added to every time-out this run waits for: a loaded machine is slow.
+SLACK = 15
+ACCEPTED, REJECTED = "Accepted share #", "Rejected share #"
+# The request the miner waits on, unanswered on the first connection, and its time-out.
+UNANSWERED = {
+    "silent-subscribe": ("mining.subscribe", HANDSHAKE_TIMEOUT),
+    "silent-authorize": ("mining.authorize", HANDSHAKE_TIMEOUT),
+    "no-share-replies": ("mining.submit", SHARE_TIMEOUT),
+}
+
+
+def no_reply_warning(what, seconds):
+    return "stratum | no reply to %s in %d s" % (what, seconds)
+
+
+def stamp(line):
+    """The seconds of the day in a line's [HH:MM:SS] stamp: the miner's own clock."""
+    h, m, sec = re.match(r"\[(\d\d):(\d\d):(\d\d)\]", line).groups()
+    return int(h) * 3600 + int(m) * 60 + int(sec)
+
+
+def seconds_between(earlier, later):
+    return (stamp(later) - stamp(earlier)) % 86400
+
+
+def first_request(pool, number, method):
+    """The first request with this method the pool got on connection `number`, or None."""
+    quoted = json.dumps(method).encode()
+    line = next((l for l in pool.lines_of(number) if quoted in l), None)
+    return line and json.loads(line)
+
+
+def first_line(log, text):
+    found = next((line for line in log if text in line), None)
+    expect(found is not None, "no line with %r" % text)
+    return found
+
+
+def no_verdict_on_first_connection(miner, pool):
+    """Checks that no share of the first connection was logged as accepted or rejected, and
+    that the miner shows no more accepted shares than the pool counted on the others."""
+    log = miner.log()
+    accepted = pool.accepted  # after the log: the pool counts a share before it answers
+    connects = [i for i, line in enumerate(log) if line.endswith("stratum | Connected!")]
+    first = log[:connects[1]] if len(connects) > 1 else log
+    judged = [line for line in first if ACCEPTED in line or REJECTED in line]
+    expect(not judged, "shares of the first connection judged: %r" % judged)
+    shown = sum(ACCEPTED in line for line in log)
+    expect(shown <= accepted, "the miner shows %d accepted shares, the pool accepted %d"
+           % (shown, accepted))
+    expect(not any(REJECTED in line for line in log), "a share was logged as rejected")
+
+
+def scenario_unanswered(binary, pool, fault):
+    """A reply that never comes on the first connection: a warning once its time-out has passed
+    since the request, a reconnection, and shares accepted on the next connection."""
+    method, seconds = UNANSWERED[fault]
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
+        if not wait_until(lambda: first_request(pool, 1, method), 120):
+            raise Failure("the pool never got the miner's %s" % method)
+        mid = first_request(pool, 1, method)["id"]
+        warning = no_reply_warning("share #%d" % mid if method == "mining.submit" else method, seconds)
+        miner.wait_line(warning, seconds + SLACK)
+        log = miner.log()
+        warned = next(i for i, line in enumerate(log) if line.endswith(warning))
+        request = SENDING + '{"id":%d,"method":"%s"' % (mid, method)
+        waited = seconds_between(first_line(log, request), log[warned])
+        # The stamps have whole seconds: one less than the time-out is the least they show.
+        expect(waited >= seconds - 1, "warned %d s after the request, before its time-out" % waited)
+        expect(any(RECONNECTING in line for line in log[warned:]), "no reconnection after the warning")
+        home_accepts(pool, 2, 60)
+        no_verdict_on_first_connection(miner, pool)
+        interrupt_once_while_solving(miner)
+
+
+# The decoy a redirect points at, how long the miner may take to give it up (three
+# attempts, each of a time-out or a closed connection and the 3-second wait, and
+# slack), and the line that ends each attempt.
+_SILENT_TARGET = (REDIRECT_ATTEMPTS * (HANDSHAKE_TIMEOUT + 3) + 30,
+                  no_reply_warning("mining.subscribe", HANDSHAKE_TIMEOUT))
+REDIRECT_DECOYS = {
+    "silent": _SILENT_TARGET,
+    "junk": _SILENT_TARGET,  # the banner is dropped, and then nothing comes
+    "blackhole": (REDIRECT_ATTEMPTS * (CONNECT_TIMEOUT + 3) + 30,
+                  "stratum | Could not connect to stratum server 127.0.0.1:{port}, Connection timed out"),
+    "close": (REDIRECT_ATTEMPTS * 3 + 20, None),  # a read error, whichever the kernel reports
+}
+
+
+def scenario_redirect_decoy(binary, pool, kind):
+    """A redirect to a listener that is no pool: three attempts that never reach an authorisation,
+    then back to the configured pool, which accepts shares."""
+    bound, attempt_end = REDIRECT_DECOYS[kind]
+    decoy = pool.decoys[kind]
+    target = "127.0.0.1:%d" % decoy.port
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
+        miner.wait_line("stratum | Reconnection requested", 20)
+        miner.wait_line("stratum | Redirect target %s failed %d times in a row, returning to "
+                        "127.0.0.1:%d" % (target, REDIRECT_ATTEMPTS, pool.port), bound)
+        home_accepts(pool, 2, 60)
+        log = miner.log()
+        attempts = sum(line.endswith("Connecting to stratum server " + target) for line in log)
+        expect(attempts == REDIRECT_ATTEMPTS, "%d attempts on the decoy, not %d"
+               % (attempts, REDIRECT_ATTEMPTS))
+        if attempt_end:
+            line = attempt_end.format(port=decoy.port)
+            ends = sum(l.endswith(line) for l in log)
+            expect(ends == REDIRECT_ATTEMPTS, "%d lines %r, not %d" % (ends, line, REDIRECT_ATTEMPTS))
+        taken = 0 if kind == "blackhole" else REDIRECT_ATTEMPTS
+        expect(decoy.accepted == taken, "the decoy took %d connections, not %d" % (decoy.accepted, taken))
+        interrupt_once_while_solving(miner)
+
+
+# Where the miner is stuck when interrupted: the fault that holds it there, and how
+# this run sees it got there. A wait for the subscription reply is the silent scenario's.
+STUCK_STATES = {
+    "interrupt-authorize": ("silent-authorize",
+                            lambda pool, miner: first_request(pool, 1, "mining.authorize")),
+    "interrupt-share": ("no-share-replies", lambda pool, miner: first_request(pool, 1, "mining.submit")),
+    "interrupt-connect": ("redirect-blackhole",
+                          lambda pool, miner: miner.count("Connecting to stratum server 127.0.0.1:%d"
+                                                          % pool.decoys["blackhole"].port)),
+}
+GAVE_UP = ("stratum | no reply to", "stratum | Could not connect")
+
+
+def scenario_interrupt_stuck(binary, pool, state):
+    """One interrupt while the miner waits for a reply or a connect ends it with status 0."""
+    _, reached = STUCK_STATES[state]
+    with Miner(binary, miner_args(pool.port, threads=2)) as miner:
+        if not wait_until(lambda: reached(pool, miner), 120):
+            raise Failure("the miner never got stuck")
+        time.sleep(1)  # well inside the wait
+        before = miner.log()
+        early = [l for l in before if any(text in l for text in GAVE_UP)]
+        expect(not early, "the miner gave up before the interrupt: %r" % early)
+        interrupt_once_while_solving(miner)
+        after = miner.log()[len(before):]
+        expect(not any("Reconnecting" in l for l in after), "reconnected while shutting down")
+
+
 # --- the status port's numbers -----------------------------------------------
 
 def scenario_status_rates(binary, pool):
@@ -531,6 +680,12 @@ SCENARIOS = {
     "redirect-port-0": (scenario_redirect_port_0, {"faults": ["redirect-port-0"]}),
     "status-rates": (scenario_status_rates, {}),
 }
+SCENARIOS.update({fault: (functools.partial(scenario_unanswered, fault=fault), {"faults": [fault]})
+                  for fault in UNANSWERED})
+SCENARIOS.update({"redirect-" + kind: (functools.partial(scenario_redirect_decoy, kind=kind),
+                                       {"faults": ["redirect-" + kind]}) for kind in REDIRECT_DECOYS})
+SCENARIOS.update({state: (functools.partial(scenario_interrupt_stuck, state=state), {"faults": [fault]})
+                  for state, (fault, _) in STUCK_STATES.items()})
 
 
 def main(argv):
