@@ -104,21 +104,31 @@ using Client = StratumClient<FakeMiner, FakeJob, FakeSolution>;
 const std::string kSubscribeReply = R"({"id":1,"result":[null,"0a1b"],"error":null})";
 const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
 
+// The program's time-outs, but a short reconnect wait.
+StratumTimeouts quick(Client::Delay reconnectDelay = 50ms) {
+    StratumTimeouts timeouts;
+    timeouts.reconnectDelay = reconnectDelay;
+    return timeouts;
+}
+
 class StratumClientTest : public ::testing::Test {
   public:
     // A client for `peer` with a short reconnect wait and the given write time-out.
     void startFor(const LoopbackPeer& peer, Client::Delay writeTimeout,
                   const std::string& user = "worker") {
-        client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
-                                           "127.0.0.1", peer.port(), user, "x", 0, 0, 50ms,
-                                           writeTimeout);
+        StratumTimeouts timeouts = quick();
+        timeouts.write = writeTimeout;
+        startWith(timeouts, peer.port(), user);
     }
     void start(const std::string& user = "worker", const std::string& pass = "secret",
                Client::Delay delay = 50ms, const std::string& port = "") {
+        startWith(quick(delay), port.empty() ? peer_.port() : port, user, pass);
+    }
+    void startWith(const StratumTimeouts& timeouts, const std::string& port,
+                   const std::string& user = "worker", const std::string& pass = "secret") {
         user_ = user;
         client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
-                                           "127.0.0.1", port.empty() ? peer_.port() : port, user,
-                                           pass, 0, 0, delay);
+                                           "127.0.0.1", port, user, pass, 0, 0, timeouts);
     }
     // Accepts a connection and answers the subscription; returns the subscription line.
     std::string subscribe(LoopbackPeer& peer) {
@@ -301,7 +311,7 @@ TEST_F(StratumClientTest, HandshakeBytesAndMaskedPassword) {
         LogCapture log;
         FakeMiner miner;
         Client client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1", peer.port(),
-                      c.user, c.pass, 0, 0, 50ms);
+                      c.user, c.pass, 0, 0, quick());
         ASSERT_TRUE(peer.accept());
         EXPECT_EQ(peer.readLine().value_or(""),
                   "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"moraine/0.5c\", "
@@ -664,7 +674,7 @@ TEST_F(StratumClientTest, AfterOneWriteFailsNoOtherWaitsOnTheDeadConnection) {
 
 TEST_F(StratumClientTest, DestructorDoesNotWaitForAWriteThePoolNeverReads) {
     LoopbackPeer flooding(8, 4096);
-    startFor(flooding, Client::kDefaultWriteTimeout, kLongUser);
+    startFor(flooding, StratumTimeouts::kWrite, kLongUser);
     ASSERT_TRUE(flooding.accept());
     ASSERT_TRUE(flooding.readLine().has_value());
     Flood flood(flooding);
