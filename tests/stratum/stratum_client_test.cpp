@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/tcp.h>
+
 #include "core/uint256.h"
 #include "core/utilstrencodings.h"
 #include "libstratum/StratumClient.h"
@@ -889,6 +891,179 @@ TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
     EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
     EXPECT_EQ(log_.count_containing("read_until"), 0);
     EXPECT_EQ(miner_.events().front(), "start");  // started before any connection
+}
+
+
+// --- a pool that is there but does not answer ------------------------------------
+
+StratumTimeouts shortReplies() {
+    StratumTimeouts timeouts = quick();
+    timeouts.handshakeReply = 300ms;
+    timeouts.shareReply = 300ms;
+    return timeouts;
+}
+
+TEST_F(StratumClientTest, HandshakeReplyThatNeverComesIsATimeOut) {
+    const struct {
+        bool answerSubscription;
+        std::string warning;
+    } cases[] = {
+        {false, "stratum | no reply to mining.subscribe in 300 ms"},
+        {true, "stratum | no reply to mining.authorize in 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        LogCapture log;
+        LoopbackPeer peer;
+        startWith(shortReplies(), peer.port());
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(peer.readLine().has_value());  // subscription
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.answerSubscription) {
+            peer.writeLine(kSubscribeReply);
+            ASSERT_TRUE(peer.readLine().has_value());  // authorisation
+        }
+        ASSERT_TRUE(eventually([&] { return log.has(warning, c.warning); }));
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
+        // The connection is given up: paused, and a new one subscribes again.
+        ASSERT_TRUE(peer.accept());
+        EXPECT_NE(peer.readLine().value_or("").find("mining.subscribe"), std::string::npos);
+        EXPECT_GE(miner_.count("pause"), 1);
+        EXPECT_EQ(log.count_containing("no reply to"), 1);
+        client_.reset();
+    }
+}
+
+TEST_F(StratumClientTest, AnsweredPoolIsNeverTimedOut) {
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    jobAndShares(1);
+    sendAndSettle(R"({"id":4,"result":true})");
+    // Idle well past every time-out: nothing is awaited, so nothing is overdue.
+    EXPECT_FALSE(peer_.readLine(1s).has_value());
+    EXPECT_EQ(log_.count_containing("no reply to"), 0);
+    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
+    EXPECT_EQ(miner_.count("accepted"), 1);
+}
+
+TEST_F(StratumClientTest, OldestUnansweredShareEndsTheConnection) {
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    jobAndShares(1);                           // #4, answered
+    sendAndSettle(R"({"id":4,"result":true})");
+    ASSERT_TRUE(submit());                     // #5 and #6, never answered
+    ASSERT_TRUE(peer_.readLine().has_value());
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(peer_.readLine().has_value());
+    ASSERT_TRUE(eventually([&] { return log_.has(warning, "stratum | no reply to share #5 in 300 ms"); }));
+    EXPECT_EQ(log_.count_containing("no reply to"), 1);
+    // Taken as dead: a new connection, and the unanswered shares count as neither.
+    ASSERT_TRUE(peer_.accept());
+    EXPECT_NE(peer_.readLine().value_or("").find("mining.subscribe"), std::string::npos);
+    EXPECT_EQ(miner_.count("accepted"), 1);
+    EXPECT_EQ(miner_.count("rejected"), 0);
+}
+
+TEST_F(StratumClientTest, ConnectThatNeverCompletesGivesUp) {
+    full_ = std::make_unique<FullListener>();
+    StratumTimeouts timeouts = quick();
+    timeouts.connect = 300ms;
+    const auto t0 = std::chrono::steady_clock::now();
+    startWith(timeouts, full_->port());
+    ASSERT_TRUE(eventually([&] { return log_.count_containing("Connecting to") >= 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+    client_.reset();
+    EXPECT_TRUE(log_.has(error, "stratum | Could not connect to stratum server 127.0.0.1:" +
+                                    full_->port() + ", Connection timed out"));
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+}
+
+TEST_F(StratumClientTest, RedirectTargetThatIsNoPoolIsGivenUp) {
+    using Behaviour = std::function<void(LoopbackPeer&, LogCapture&)>;
+    const struct {
+        const char* name;
+        Behaviour behave;  // one connection of the target
+    } cases[] = {
+        {"closes at once", [](LoopbackPeer& t, LogCapture&) { t.drop(); }},
+        {"sends a banner and closes",
+         [](LoopbackPeer& t, LogCapture&) {
+             t.writeLine("SSH-2.0-OpenSSH_9.2p1");
+             t.drop();
+         }},
+        {"stays silent",
+         [](LoopbackPeer& t, LogCapture& log) {
+             const int before = log.count_containing("no reply to mining.subscribe");
+             EXPECT_TRUE(t.readLine().has_value());
+             EXPECT_TRUE(eventually(
+                 [&] { return log.count_containing("no reply to mining.subscribe") > before; }));
+         }},
+    };
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer target;
+        peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":["127.0.0.1",")" +
+                        target.port() + R"("]})");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(target.accept());
+            c.behave(target, log_);
+        }
+        handshake();  // back at the configured pool
+        EXPECT_TRUE(log_.has(info, "stratum | Redirect target 127.0.0.1:" + target.port() +
+                                       " failed 3 times in a row, returning to 127.0.0.1:" +
+                                       peer_.port()));
+    }
+}
+
+TEST_F(StratumClientTest, OnlyAnAuthorisedRedirectResetsItsFailures) {
+    LoopbackPeer target;
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":["127.0.0.1",")" +
+                    target.port() + R"("]})");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(target.accept());
+        target.drop();
+    }
+    handshake(target);  // the redirect works: its two failures are forgotten
+    target.drop();
+    ASSERT_TRUE(target.accept());
+    target.drop();
+    // Two failures in a row since the authorisation: still at the target.
+    EXPECT_TRUE(target.accept());
+    EXPECT_EQ(log_.count_containing("returning to"), 0);
+}
+
+TEST_F(StratumClientTest, PoolSocketHasKeepalive) {
+    start();
+    handshake();
+    // The client's end of the connection is the socket of this process whose
+    // peer is the pool's listening port.
+    int found = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || std::to_string(ntohs(peer.sin_port)) != peer_.port())
+            continue;
+        ++found;
+        const struct {
+            int level, name, value;
+        } options[] = {
+            {SOL_SOCKET, SO_KEEPALIVE, 1},
+            {IPPROTO_TCP, TCP_KEEPIDLE, 60},
+            {IPPROTO_TCP, TCP_KEEPINTVL, 10},
+            {IPPROTO_TCP, TCP_KEEPCNT, 3},
+        };
+        for (const auto& o : options) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            ASSERT_EQ(::getsockopt(fd, o.level, o.name, &value, &size), 0);
+            EXPECT_EQ(value, o.value) << "option " << o.name;
+        }
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace
