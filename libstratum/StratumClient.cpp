@@ -232,9 +232,9 @@ boost::asio::ip::tcp::resolver::results_type systemResolve(const std::string& ho
 ResolveFunction resolveName = systemResolve;
 
 boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
-                                                               const std::string& port,
-                                                               const std::atomic<bool>& running,
-                                                               boost::system::error_code& error) {
+                                                              const std::string& port,
+                                                              const std::atomic<bool>& running,
+                                                              boost::system::error_code& error) {
     // Shared with the lookup thread, which may outlive the wait (and the client).
     struct Lookup {
         std::mutex mutex;

@@ -1,6 +1,7 @@
 #ifndef MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 #define MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/log/trivial.hpp>
@@ -9,11 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <ostream>
-#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -79,9 +80,9 @@ extern ResolveFunction resolveName;
 // while `running` is set. A lookup cannot be cut short, so when the client
 // stops (operation_aborted) it is left to finish by itself.
 boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
-                                                               const std::string& port,
-                                                               const std::atomic<bool>& running,
-                                                               boost::system::error_code& error);
+                                                              const std::string& port,
+                                                              const std::atomic<bool>& running,
+                                                              boost::system::error_code& error);
 }  // namespace stratum_detail
 
 // The pool client: one connection thread that connects, subscribes, authorises,
@@ -257,8 +258,7 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
                                                    Miner* m, const std::string& host,
                                                    const std::string& port, const std::string& user,
                                                    const std::string& pass, const int& retries,
-                                                   const int& worktimeout,
-                                                   StratumTimeouts timeouts)
+                                                   const int& worktimeout, StratumTimeouts timeouts)
     : active_(&primary_),
       primary_{host, port, user, pass},
       homeHost_(host),
@@ -393,8 +393,8 @@ void StratumClient<Miner, Job, Solution>::waitForInput() {
         if (const auto deadline = replyDeadline(overdue)) {
             const auto now = Clock::now();
             if (now >= *deadline) throw std::runtime_error(overdue);
-            wait = std::min(
-                wait, std::chrono::duration_cast<Delay>(*deadline - now) + std::chrono::milliseconds(1));
+            wait = std::min(wait, std::chrono::duration_cast<Delay>(*deadline - now) +
+                                      std::chrono::milliseconds(1));
         }
         boost::system::error_code ec;
         if (stratum_detail::waitReadable(socket_.native_handle(), wait, ec)) return;
@@ -491,8 +491,8 @@ void StratumClient<Miner, Job, Solution>::connect() {
     if (!running_) return;
     if (ec) {
         // Logged as the connection loop logs every failure, and counted as a failed attempt.
-        BOOST_LOG_TRIVIAL(warning) << "stratum | "
-                                   << stratum_text::printable(network_error(ec, "resolve").what());
+        BOOST_LOG_TRIVIAL(warning)
+            << "stratum | " << stratum_text::printable(network_error(ec, "resolve").what());
         connectFailed();
         reconnectQuietly();
         return;
@@ -543,8 +543,9 @@ void StratumClient<Miner, Job, Solution>::connectFailed() {
     // Away from home only after a redirect: nothing else changes the active entry's place.
     const bool redirected = active_->host != homeHost_ || active_->port != homePort_;
     if (!redirected || ++redirectFailures_ < kRedirectAttempts) return;
-    BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target " << stratum_text::printable(active_->host)
-                            << ":" << stratum_text::printable(active_->port) << " failed "
+    BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target "
+                            << stratum_text::printable(active_->host) << ":"
+                            << stratum_text::printable(active_->port) << " failed "
                             << kRedirectAttempts << " times in a row, returning to "
                             << stratum_text::printable(homeHost_) << ":"
                             << stratum_text::printable(homePort_);
@@ -648,14 +649,15 @@ void StratumClient<Miner, Job, Solution>::sendLocked(const std::string& request,
     os << request;
     BOOST_LOG_TRIVIAL(trace) << "stratum | Sending: " << logged;
     boost::system::error_code ec;
-    stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_,
-                                 timeouts_.write, ec);
+    stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_, timeouts_.write,
+                                 ec);
     if (ec) {
         failedWrite_ = ec;
         // Ends the connection thread's read, so that it reports this failure
         // and reconnects.
         boost::system::error_code ignored;
-        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        if (socket_.is_open())
+            socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
         throw network_error(ec, "write");
     }
 }
@@ -684,10 +686,10 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
                                    0, stratum_text::workerNonceDigits(solution->extranonceLength));
     const stratum_text::ShareParts parts =
         stratum_text::shareParts(solution->nonce, solution->solution, solution->extranonceLength);
-    queue_.push_back(QueuedShare{id, solution->connection,
-                                 stratum_text::submitRequest(id, active_->user, jobId,
-                                                             solution->time, parts.nonce,
-                                                             parts.solution)});
+    queue_.push_back(
+        QueuedShare{id, solution->connection,
+                    stratum_text::submitRequest(id, active_->user, jobId, solution->time,
+                                                parts.nonce, parts.solution)});
     queueWake_.notify_one();
     return true;
 }
@@ -716,8 +718,8 @@ void StratumClient<Miner, Job, Solution>::sendShare(const QueuedShare& share) {
         return;
     }
     if (!connected_ || failedWrite_) {
-        BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << share.id
-                                   << " not sent: the connection to the pool is down";
+        BOOST_LOG_TRIVIAL(warning)
+            << "stratum | Share #" << share.id << " not sent: the connection to the pool is down";
         return;
     }
     {
@@ -797,8 +799,8 @@ void StratumClient<Miner, Job, Solution>::handleShareReply(
         // connection would make the rates lie.
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (awaitingReply_.erase(id) == 0) {
-            BOOST_LOG_TRIVIAL(debug) << "stratum | Ignoring reply #" << id
-                                     << ", no share of this connection awaits it";
+            BOOST_LOG_TRIVIAL(debug)
+                << "stratum | Ignoring reply #" << id << ", no share of this connection awaits it";
             return;
         }
     }

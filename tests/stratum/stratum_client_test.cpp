@@ -1,6 +1,7 @@
 // The Stratum client against a scripted pool on loopback, with a recording fake
 // miner in place of ZcashMiner (the client is a template over the miner).
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <netinet/tcp.h>
 
 #include "core/uint256.h"
 #include "core/utilstrencodings.h"
@@ -463,8 +462,8 @@ TEST_F(StratumClientTest, SharesBelongToTheConnectionTheirJobCameOn) {
     // A solve of the old job ends after the reconnection: its share is dropped,
     // as the new connection may have another extranonce.
     EXPECT_FALSE(client_->submit(&old, "j1"));
-    EXPECT_TRUE(log_.has(info,
-                         "stratum | Share dropped, its job came on an earlier connection to the pool"));
+    EXPECT_TRUE(log_.has(
+        info, "stratum | Share dropped, its job came on an earlier connection to the pool"));
     EXPECT_FALSE(peer_.readLine(200ms).has_value());
     // The old connection's unanswered shares #4 and #5 are not this one's.
     sendAndSettle(R"({"id":4,"result":true})");
@@ -585,8 +584,8 @@ TEST_F(StratumClientTest, StalledShareWriteIsANetworkErrorAndNeverHoldsTheWorker
     EXPECT_GE(log_.count_containing("not sent: write: Connection timed out"), 1);
     // The connection thread reports the write and reconnects.
     ASSERT_TRUE(stalling.accept());
-    EXPECT_TRUE(eventually(
-        [&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
+    EXPECT_TRUE(
+        eventually([&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
     EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
     EXPECT_EQ(log_.count_containing("read_until"), 0);
     EXPECT_TRUE(stalling.readLine().has_value());  // a new subscription
@@ -712,11 +711,11 @@ TEST_F(StratumClientTest, DestructorDoesNotWaitForANameLookup) {
 // --- redirects -----------------------------------------------------------------------
 
 // Fails every lookup of the one name, as for a host that does not exist.
-boost::asio::ip::tcp::resolver::results_type (*realLookup)(const std::string&,
-                                                           const std::string&,
+boost::asio::ip::tcp::resolver::results_type (*realLookup)(const std::string&, const std::string&,
                                                            boost::system::error_code&);
-boost::asio::ip::tcp::resolver::results_type lookupWithoutNowhere(
-    const std::string& host, const std::string& port, boost::system::error_code& ec) {
+boost::asio::ip::tcp::resolver::results_type lookupWithoutNowhere(const std::string& host,
+                                                                  const std::string& port,
+                                                                  boost::system::error_code& ec) {
     if (host != "nowhere.invalid") return realLookup(host, port, ec);
     ec = boost::asio::error::host_not_found;
     return {};
@@ -745,9 +744,9 @@ TEST_F(StratumClientTest, RedirectThatKeepsFailingReturnsToTheConfiguredPool) {
                         R"(",")" + c.port + R"("]})");
         handshake();  // back at the configured pool
         EXPECT_EQ(log_.count_containing(c.failure) - before, 3);
-        EXPECT_TRUE(log_.has(info, "stratum | Redirect target " + c.host + ":" + c.port +
-                                       " failed 3 times in a row, returning to 127.0.0.1:" +
-                                       peer_.port()));
+        EXPECT_TRUE(
+            log_.has(info, "stratum | Redirect target " + c.host + ":" + c.port +
+                               " failed 3 times in a row, returning to 127.0.0.1:" + peer_.port()));
     }
     client_.reset();
     stratum_detail::resolveName = realLookup;
@@ -893,7 +892,6 @@ TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
     EXPECT_EQ(miner_.events().front(), "start");  // started before any connection
 }
 
-
 // --- a pool that is there but does not answer ------------------------------------
 
 StratumTimeouts shortReplies() {
@@ -949,13 +947,14 @@ TEST_F(StratumClientTest, AnsweredPoolIsNeverTimedOut) {
 TEST_F(StratumClientTest, OldestUnansweredShareEndsTheConnection) {
     startWith(shortReplies(), peer_.port());
     handshake();
-    jobAndShares(1);                           // #4, answered
+    jobAndShares(1);  // #4, answered
     sendAndSettle(R"({"id":4,"result":true})");
-    ASSERT_TRUE(submit());                     // #5 and #6, never answered
+    ASSERT_TRUE(submit());  // #5 and #6, never answered
     ASSERT_TRUE(peer_.readLine().has_value());
     ASSERT_TRUE(submit());
     ASSERT_TRUE(peer_.readLine().has_value());
-    ASSERT_TRUE(eventually([&] { return log_.has(warning, "stratum | no reply to share #5 in 300 ms"); }));
+    ASSERT_TRUE(
+        eventually([&] { return log_.has(warning, "stratum | no reply to share #5 in 300 ms"); }));
     EXPECT_EQ(log_.count_containing("no reply to"), 1);
     // Taken as dead: a new connection, and the unanswered shares count as neither.
     ASSERT_TRUE(peer_.accept());
@@ -1010,9 +1009,9 @@ TEST_F(StratumClientTest, RedirectTargetThatIsNoPoolIsGivenUp) {
             c.behave(target, log_);
         }
         handshake();  // back at the configured pool
-        EXPECT_TRUE(log_.has(info, "stratum | Redirect target 127.0.0.1:" + target.port() +
-                                       " failed 3 times in a row, returning to 127.0.0.1:" +
-                                       peer_.port()));
+        EXPECT_TRUE(
+            log_.has(info, "stratum | Redirect target 127.0.0.1:" + target.port() +
+                               " failed 3 times in a row, returning to 127.0.0.1:" + peer_.port()));
     }
 }
 
