@@ -1,5 +1,7 @@
 #include "libstratum/StratumClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -77,6 +79,11 @@ std::string submitRequest(int id, const std::string& user, const std::string& jo
            noncePart + "\",\"" + solutionPart + "\"]}\n";
 }
 
+std::string describeDelay(StratumTimeouts::Delay delay) {
+    if (delay.count() % 1000 == 0) return std::to_string(delay.count() / 1000) + " s";
+    return std::to_string(delay.count()) + " ms";
+}
+
 }  // namespace stratum_text
 
 namespace stratum_detail {
@@ -120,7 +127,9 @@ std::string reconnectPort(const json_spirit::Value& port) {
 }
 
 bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
-                   const std::atomic<bool>& running, boost::system::error_code& error) {
+                   const std::atomic<bool>& running, std::chrono::milliseconds timeout,
+                   boost::system::error_code& error) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (::connect(fd, endpoint.data(), endpoint.size()) == 0) return true;
     // An interrupted connect goes on in the background, like one in progress.
     if (errno != EINPROGRESS && errno != EINTR) {
@@ -139,7 +148,11 @@ bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
             error = boost::system::error_code(errno, boost::system::system_category());
             return false;
         }
-        if (n == 0) continue;
+        if (n == 0) {
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            error = boost::asio::error::timed_out;
+            return false;
+        }
         int soError = 0;
         socklen_t len = sizeof soError;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
@@ -149,6 +162,27 @@ bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
         }
         return true;
     }
+}
+
+void enableKeepalive(int fd, boost::system::error_code& error) {
+    const int on = 1;
+    const int idle = StratumKeepalive::kIdleSeconds;
+    const int interval = StratumKeepalive::kIntervalSeconds;
+    const int probes = StratumKeepalive::kProbes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) != 0)
+        error = boost::system::error_code(errno, boost::system::system_category());
+}
+
+bool waitReadable(int fd, std::chrono::milliseconds wait, boost::system::error_code& error) {
+    pollfd pfd{fd, POLLIN, 0};
+    const int n = ::poll(&pfd, 1, static_cast<int>(wait.count()));
+    if (n > 0) return true;  // input, end of file or an error: the read tells which
+    if (n < 0 && errno != EINTR)
+        error = boost::system::error_code(errno, boost::system::system_category());
+    return false;
 }
 
 void writeBounded(int fd, boost::asio::streambuf& buffer, const std::atomic<bool>& running,
@@ -198,9 +232,9 @@ boost::asio::ip::tcp::resolver::results_type systemResolve(const std::string& ho
 ResolveFunction resolveName = systemResolve;
 
 boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
-                                                               const std::string& port,
-                                                               const std::atomic<bool>& running,
-                                                               boost::system::error_code& error) {
+                                                              const std::string& port,
+                                                              const std::atomic<bool>& running,
+                                                              boost::system::error_code& error) {
     // Shared with the lookup thread, which may outlive the wait (and the client).
     struct Lookup {
         std::mutex mutex;

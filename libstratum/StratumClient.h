@@ -1,6 +1,7 @@
 #ifndef MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 #define MORAINE_LIBSTRATUM_STRATUMCLIENT_H
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/log/trivial.hpp>
@@ -9,11 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "libstratum/network_error.h"
 #include "libstratum/printable.h"
 #include "libstratum/share_parts.h"
+#include "libstratum/stratum_timeouts.h"
 
 // The wire texts of the four requests. Every variable value is JSON-escaped, so
 // a quote or backslash in a user name or password cannot change the request;
@@ -52,9 +54,16 @@ std::string rejectReason(const json_spirit::Object& reply);
 std::string reconnectPort(const json_spirit::Value& port);
 // Connects the non-blocking socket `fd`, polling in short slices so that a
 // cleared `running` ends the wait (with operation_aborted). False, with
-// `error` set, when the connection failed.
+// `error` set, when the connection failed; timed_out when it did not stand
+// within `timeout`.
 bool connectPolled(int fd, const boost::asio::ip::tcp::endpoint& endpoint,
-                   const std::atomic<bool>& running, boost::system::error_code& error);
+                   const std::atomic<bool>& running, std::chrono::milliseconds timeout,
+                   boost::system::error_code& error);
+// Turns TCP keepalive on for `fd` with the timings of StratumKeepalive.
+void enableKeepalive(int fd, boost::system::error_code& error);
+// Waits until `fd` has input (or end of file, or an error) for at most
+// `wait`; false when the wait passed without any.
+bool waitReadable(int fd, std::chrono::milliseconds wait, boost::system::error_code& error);
 // Writes all of `buffer` to the connected socket `fd`, consuming what went out.
 // Sets `error` to timed_out when no byte goes out for `timeout`, and to
 // operation_aborted when `running` is clear and the socket takes nothing more
@@ -71,9 +80,9 @@ extern ResolveFunction resolveName;
 // while `running` is set. A lookup cannot be cut short, so when the client
 // stops (operation_aborted) it is left to finish by itself.
 boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string& host,
-                                                               const std::string& port,
-                                                               const std::atomic<bool>& running,
-                                                               boost::system::error_code& error);
+                                                              const std::string& port,
+                                                              const std::atomic<bool>& running,
+                                                              boost::system::error_code& error);
 }  // namespace stratum_detail
 
 // The pool client: one connection thread that connects, subscribes, authorises,
@@ -87,9 +96,7 @@ boost::asio::ip::tcp::resolver::results_type resolveAbortable(const std::string&
 template <typename Miner, typename Job, typename Solution>
 class StratumClient {
   public:
-    using Delay = std::chrono::milliseconds;
-    // A write that moves no byte for this long is a network error on the connection.
-    static constexpr Delay kDefaultWriteTimeout = std::chrono::seconds(10);
+    using Delay = StratumTimeouts::Delay;
     // A redirect target that fails this many connection attempts in a row is
     // given up for the location the client was made with.
     static constexpr int kRedirectAttempts = 3;
@@ -99,8 +106,7 @@ class StratumClient {
     StratumClient(std::shared_ptr<boost::asio::io_service> io_s, Miner* m, const std::string& host,
                   const std::string& port, const std::string& user, const std::string& pass,
                   const int& retries, const int& worktimeout,
-                  Delay reconnectDelay = std::chrono::seconds(3),
-                  Delay writeTimeout = kDefaultWriteTimeout);
+                  StratumTimeouts timeouts = StratumTimeouts());
     ~StratumClient();
     StratumClient(const StratumClient&) = delete;
     StratumClient& operator=(const StratumClient&) = delete;
@@ -137,10 +143,26 @@ class StratumClient {
         std::uint64_t connection = 0;
         std::string request;
     };
+    using Clock = std::chrono::steady_clock;
+    // A handshake request whose reply has not come yet.
+    struct AwaitedReply {
+        const char* method;
+        Clock::time_point deadline;
+    };
 
     void startWorking();
     void workLoop();
     void connect();
+    // The next line from the pool, LF removed. Throws the read's network error,
+    // or a time-out when a reply the client awaits is overdue.
+    std::string readLine();
+    // Blocks until the socket has input; throws once an awaited reply is overdue.
+    void waitForInput();
+    // When the next awaited reply is due, with `overdue` the warning for it;
+    // nothing while the client awaits no reply.
+    std::optional<Clock::time_point> replyDeadline(std::string& overdue);
+    // Counts from now the time the pool has to answer `method`.
+    void awaitHandshakeReply(const char* method);
     bool connectTo(const boost::asio::ip::tcp::endpoint& endpoint,
                    boost::system::error_code& error);
     // A connection attempt failed; after a redirect, repeated failures send the
@@ -191,9 +213,10 @@ class StratumClient {
     int worktimeout_;
 
     Miner* miner_;
+    const StratumTimeouts timeouts_;
     std::mutex sendMutex_;
-    Delay writeTimeout_;
-    // Counts connections; 0 before the first. Changed under sendMutex_.
+    // Counts connections; 0 before the first. Changed under sendMutex_, in one
+    // step with connected_.
     std::atomic<std::uint64_t> connection_{0};
     // The write that failed on connection_, if one did; under sendMutex_.
     boost::system::error_code failedWrite_;
@@ -212,6 +235,8 @@ class StratumClient {
     boost::asio::streambuf responseBuffer_{stratum_text::kMaxLineLength + 1};
 
     std::string nextJobTarget_;
+    // The subscription or authorisation reply this connection still waits for.
+    std::optional<AwaitedReply> handshakeWait_;
     std::atomic<int> shareId_{4};
 
     // Guards the share queue and the replies awaited on this connection; the
@@ -220,8 +245,9 @@ class StratumClient {
     std::mutex queueMutex_;
     std::deque<QueuedShare> queue_;
     std::condition_variable queueWake_;
-    std::set<int> awaitingReply_;  // ids of shares written on this connection
-    Delay reconnectDelay_;
+    // The shares written on this connection and not yet answered, by id, with
+    // the time each went out. Ids rise in the order shares are written.
+    std::map<int, Clock::time_point> awaitingReply_;
     std::condition_variable waitWake_;
 };
 
@@ -232,8 +258,7 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
                                                    Miner* m, const std::string& host,
                                                    const std::string& port, const std::string& user,
                                                    const std::string& pass, const int& retries,
-                                                   const int& worktimeout, Delay reconnectDelay,
-                                                   Delay writeTimeout)
+                                                   const int& worktimeout, StratumTimeouts timeouts)
     : active_(&primary_),
       primary_{host, port, user, pass},
       homeHost_(host),
@@ -241,10 +266,9 @@ StratumClient<Miner, Job, Solution>::StratumClient(std::shared_ptr<boost::asio::
       maxRetries_(retries),
       worktimeout_(worktimeout),
       miner_(m),
-      writeTimeout_(writeTimeout),
+      timeouts_(timeouts),
       ioService_(std::move(io_s)),
-      socket_(*ioService_),
-      reconnectDelay_(reconnectDelay) {
+      socket_(*ioService_) {
     startWorking();
 }
 
@@ -319,27 +343,90 @@ void StratumClient<Miner, Job, Solution>::workLoop() {
                 connect();
                 if (!connected_) continue;
             }
-            boost::system::error_code ec;
-            boost::asio::read_until(socket_, responseBuffer_, '\n', ec);
-            if (ec) {
-                throwWriteFailure();
-                if (ec == boost::asio::error::not_found)
-                    throw std::runtime_error("read_until: line longer than " +
-                                             std::to_string(stratum_text::kMaxLineLength) +
-                                             " bytes");
-                throw network_error(ec, "read_until");
-            }
-
-            std::istream is(&responseBuffer_);
-            std::string line;
-            std::getline(is, line);
-            handleLine(line);
+            handleLine(readLine());
         } catch (const std::exception& e) {
             if (!running_) break;
             BOOST_LOG_TRIVIAL(warning) << "stratum | " << stratum_text::printable(e.what());
+            // A redirect target that takes the connection but never authorises
+            // (silent, closing, or no pool at all) fails like one that refuses it.
+            if (connected_ && !authorized_) connectFailed();
             reconnectQuietly();
         }
     }
+}
+
+template <typename Miner, typename Job, typename Solution>
+std::string StratumClient<Miner, Job, Solution>::readLine() {
+    for (;;) {
+        const auto data = responseBuffer_.data();
+        const auto begin = boost::asio::buffers_begin(data);
+        const auto end = boost::asio::buffers_end(data);
+        const auto lf = std::find(begin, end, '\n');
+        if (lf != end) {
+            std::string line(begin, lf);
+            responseBuffer_.consume(line.size() + 1);
+            return line;
+        }
+        const std::size_t room = responseBuffer_.max_size() - responseBuffer_.size();
+        if (room == 0)
+            throw std::runtime_error("read_until: line longer than " +
+                                     std::to_string(stratum_text::kMaxLineLength) + " bytes");
+        waitForInput();
+        boost::system::error_code ec;
+        const std::size_t n =
+            socket_.read_some(responseBuffer_.prepare(std::min<std::size_t>(room, 4096)), ec);
+        responseBuffer_.commit(n);
+        if (ec) {
+            throwWriteFailure();
+            throw network_error(ec, "read_until");
+        }
+    }
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::waitForInput() {
+    // Short slices, so that a share written meanwhile starts its own count.
+    constexpr Delay kSlice = std::chrono::milliseconds(100);
+    for (;;) {
+        std::string overdue;
+        Delay wait = kSlice;
+        if (const auto deadline = replyDeadline(overdue)) {
+            const auto now = Clock::now();
+            if (now >= *deadline) throw std::runtime_error(overdue);
+            wait = std::min(wait, std::chrono::duration_cast<Delay>(*deadline - now) +
+                                      std::chrono::milliseconds(1));
+        }
+        boost::system::error_code ec;
+        if (stratum_detail::waitReadable(socket_.native_handle(), wait, ec)) return;
+        if (ec) throw network_error(ec, "read_until");
+    }
+}
+
+template <typename Miner, typename Job, typename Solution>
+std::optional<typename StratumClient<Miner, Job, Solution>::Clock::time_point>
+StratumClient<Miner, Job, Solution>::replyDeadline(std::string& overdue) {
+    std::optional<Clock::time_point> deadline;
+    if (handshakeWait_) {
+        deadline = handshakeWait_->deadline;
+        overdue = std::string("no reply to ") + handshakeWait_->method + " in " +
+                  stratum_text::describeDelay(timeouts_.handshakeReply);
+    }
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (!awaitingReply_.empty()) {
+        const auto& oldest = *awaitingReply_.begin();
+        const auto due = oldest.second + timeouts_.shareReply;
+        if (!deadline || due < *deadline) {
+            deadline = due;
+            overdue = "no reply to share #" + std::to_string(oldest.first) + " in " +
+                      stratum_text::describeDelay(timeouts_.shareReply);
+        }
+    }
+    return deadline;
+}
+
+template <typename Miner, typename Job, typename Solution>
+void StratumClient<Miner, Job, Solution>::awaitHandshakeReply(const char* method) {
+    handshakeWait_ = AwaitedReply{method, Clock::now() + timeouts_.handshakeReply};
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -368,13 +455,16 @@ bool StratumClient<Miner, Job, Solution>::connectTo(const boost::asio::ip::tcp::
         if (ec) throw network_error(ec, "close");
         socket_.open(endpoint.protocol(), error);
         if (error) return false;
+        stratum_detail::enableKeepalive(socket_.native_handle(), error);
+        if (error) return false;
         socket_.native_non_blocking(true, error);
         if (error) return false;
         fd = socket_.native_handle();
     }
     // The connect runs non-blocking and is polled in short slices, outside the
     // send lock, so that a client being destroyed never waits for an unreachable host.
-    if (!stratum_detail::connectPolled(fd, endpoint, running_, error)) return false;
+    if (!stratum_detail::connectPolled(fd, endpoint, running_, timeouts_.connect, error))
+        return false;
     std::lock_guard<std::mutex> lock(sendMutex_);
     // A connect that completed at once was never polled; the owner may
     // have shut the still unconnected socket down meanwhile, which a later read
@@ -401,8 +491,8 @@ void StratumClient<Miner, Job, Solution>::connect() {
     if (!running_) return;
     if (ec) {
         // Logged as the connection loop logs every failure, and counted as a failed attempt.
-        BOOST_LOG_TRIVIAL(warning) << "stratum | "
-                                   << stratum_text::printable(network_error(ec, "resolve").what());
+        BOOST_LOG_TRIVIAL(warning)
+            << "stratum | " << stratum_text::printable(network_error(ec, "resolve").what());
         connectFailed();
         reconnectQuietly();
         return;
@@ -427,13 +517,15 @@ void StratumClient<Miner, Job, Solution>::connect() {
     }
 
     BOOST_LOG_TRIVIAL(info) << "stratum | Connected!";
-    redirectFailures_ = 0;
     // A new connection starts clean: nothing half-read from the old one is joined
     // to its lines, and nothing half-written (it may hold the password) goes out.
     responseBuffer_.consume(responseBuffer_.size());
-    connected_ = true;
     std::lock_guard<std::mutex> lock(sendMutex_);
+    // One step for the sender, which checks both under this lock: it must never
+    // see the new connection as up while it still carries the old number, or a
+    // share of the old connection would go out on the new socket.
     ++connection_;
+    connected_ = true;
     failedWrite_.clear();
     {
         std::lock_guard<std::mutex> queueLock(queueMutex_);
@@ -442,6 +534,7 @@ void StratumClient<Miner, Job, Solution>::connect() {
     requestBuffer_.consume(requestBuffer_.size());
     const std::string request = stratum_text::subscribeRequest(miner_->userAgent(), host, port);
     sendLocked(request, request);
+    awaitHandshakeReply("mining.subscribe");
     shareId_ = 4;
 }
 
@@ -450,8 +543,9 @@ void StratumClient<Miner, Job, Solution>::connectFailed() {
     // Away from home only after a redirect: nothing else changes the active entry's place.
     const bool redirected = active_->host != homeHost_ || active_->port != homePort_;
     if (!redirected || ++redirectFailures_ < kRedirectAttempts) return;
-    BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target " << stratum_text::printable(active_->host)
-                            << ":" << stratum_text::printable(active_->port) << " failed "
+    BOOST_LOG_TRIVIAL(info) << "stratum | Redirect target "
+                            << stratum_text::printable(active_->host) << ":"
+                            << stratum_text::printable(active_->port) << " failed "
                             << kRedirectAttempts << " times in a row, returning to "
                             << stratum_text::printable(homeHost_) << ":"
                             << stratum_text::printable(homePort_);
@@ -474,6 +568,7 @@ void StratumClient<Miner, Job, Solution>::reconnect() {
     miner_->setJob(nullptr);
     authorized_ = false;
     connected_ = false;
+    handshakeWait_.reset();
     // A pool that resends its current job after the reconnection must get the
     // paused workers going again at once.
     if (currentJob_) previousJob_ = std::move(currentJob_);
@@ -494,7 +589,7 @@ void StratumClient<Miner, Job, Solution>::reconnect() {
 
     BOOST_LOG_TRIVIAL(info) << "stratum | Reconnecting in 3 seconds...";
     std::unique_lock<std::mutex> lock(queueMutex_);
-    waitWake_.wait_for(lock, reconnectDelay_, [this] { return !running_; });
+    waitWake_.wait_for(lock, timeouts_.reconnectDelay, [this] { return !running_; });
 }
 
 template <typename Miner, typename Job, typename Solution>
@@ -554,14 +649,15 @@ void StratumClient<Miner, Job, Solution>::sendLocked(const std::string& request,
     os << request;
     BOOST_LOG_TRIVIAL(trace) << "stratum | Sending: " << logged;
     boost::system::error_code ec;
-    stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_, writeTimeout_,
+    stratum_detail::writeBounded(socket_.native_handle(), requestBuffer_, running_, timeouts_.write,
                                  ec);
     if (ec) {
         failedWrite_ = ec;
         // Ends the connection thread's read, so that it reports this failure
         // and reconnects.
         boost::system::error_code ignored;
-        if (socket_.is_open()) socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        if (socket_.is_open())
+            socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
         throw network_error(ec, "write");
     }
 }
@@ -590,10 +686,10 @@ bool StratumClient<Miner, Job, Solution>::submit(const Solution* solution,
                                    0, stratum_text::workerNonceDigits(solution->extranonceLength));
     const stratum_text::ShareParts parts =
         stratum_text::shareParts(solution->nonce, solution->solution, solution->extranonceLength);
-    queue_.push_back(QueuedShare{id, solution->connection,
-                                 stratum_text::submitRequest(id, active_->user, jobId,
-                                                             solution->time, parts.nonce,
-                                                             parts.solution)});
+    queue_.push_back(
+        QueuedShare{id, solution->connection,
+                    stratum_text::submitRequest(id, active_->user, jobId, solution->time,
+                                                parts.nonce, parts.solution)});
     queueWake_.notify_one();
     return true;
 }
@@ -622,14 +718,14 @@ void StratumClient<Miner, Job, Solution>::sendShare(const QueuedShare& share) {
         return;
     }
     if (!connected_ || failedWrite_) {
-        BOOST_LOG_TRIVIAL(warning) << "stratum | Share #" << share.id
-                                   << " not sent: the connection to the pool is down";
+        BOOST_LOG_TRIVIAL(warning)
+            << "stratum | Share #" << share.id << " not sent: the connection to the pool is down";
         return;
     }
     {
         // Awaited before it goes out, as the pool may answer before the write returns.
         std::lock_guard<std::mutex> queueLock(queueMutex_);
-        awaitingReply_.insert(share.id);
+        awaitingReply_.emplace(share.id, Clock::now());
     }
     try {
         sendLocked(share.request, share.request);
@@ -667,12 +763,16 @@ void StratumClient<Miner, Job, Solution>::processReponse(
                 // The trace line is built with the mask in the password's place, so the
                 // password never reaches the log, whatever else it equals.
                 sendLocked(request, stratum_text::authorizeRequest(server.user, "***"));
+                awaitHandshakeReply("mining.authorize");
             }
             break;
         case 2:
+            handshakeWait_.reset();
             authorized_ = false;
             if (valRes.type() == json_spirit::bool_type) authorized_ = valRes.get_bool();
             if (authorized_) {
+                // Only a pool that authorises the worker proves a redirect good.
+                redirectFailures_ = 0;
                 BOOST_LOG_TRIVIAL(info)
                     << "stratum | Authorized worker " << stratum_text::printable(active_->user);
                 send(stratum_text::extranonceSubscribeRequest());
@@ -699,8 +799,8 @@ void StratumClient<Miner, Job, Solution>::handleShareReply(
         // connection would make the rates lie.
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (awaitingReply_.erase(id) == 0) {
-            BOOST_LOG_TRIVIAL(debug) << "stratum | Ignoring reply #" << id
-                                     << ", no share of this connection awaits it";
+            BOOST_LOG_TRIVIAL(debug)
+                << "stratum | Ignoring reply #" << id << ", no share of this connection awaits it";
             return;
         }
     }

@@ -1,6 +1,7 @@
 // The Stratum client against a scripted pool on loopback, with a recording fake
 // miner in place of ZcashMiner (the client is a template over the miner).
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <chrono>
@@ -104,21 +105,31 @@ using Client = StratumClient<FakeMiner, FakeJob, FakeSolution>;
 const std::string kSubscribeReply = R"({"id":1,"result":[null,"0a1b"],"error":null})";
 const std::string kAuthorized = R"({"id":2,"result":true,"error":null})";
 
+// The program's time-outs, but a short reconnect wait.
+StratumTimeouts quick(Client::Delay reconnectDelay = 50ms) {
+    StratumTimeouts timeouts;
+    timeouts.reconnectDelay = reconnectDelay;
+    return timeouts;
+}
+
 class StratumClientTest : public ::testing::Test {
   public:
     // A client for `peer` with a short reconnect wait and the given write time-out.
     void startFor(const LoopbackPeer& peer, Client::Delay writeTimeout,
                   const std::string& user = "worker") {
-        client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
-                                           "127.0.0.1", peer.port(), user, "x", 0, 0, 50ms,
-                                           writeTimeout);
+        StratumTimeouts timeouts = quick();
+        timeouts.write = writeTimeout;
+        startWith(timeouts, peer.port(), user);
     }
     void start(const std::string& user = "worker", const std::string& pass = "secret",
                Client::Delay delay = 50ms, const std::string& port = "") {
+        startWith(quick(delay), port.empty() ? peer_.port() : port, user, pass);
+    }
+    void startWith(const StratumTimeouts& timeouts, const std::string& port,
+                   const std::string& user = "worker", const std::string& pass = "secret") {
         user_ = user;
         client_ = std::make_unique<Client>(std::make_shared<boost::asio::io_service>(), &miner_,
-                                           "127.0.0.1", port.empty() ? peer_.port() : port, user,
-                                           pass, 0, 0, delay);
+                                           "127.0.0.1", port, user, pass, 0, 0, timeouts);
     }
     // Accepts a connection and answers the subscription; returns the subscription line.
     std::string subscribe(LoopbackPeer& peer) {
@@ -301,7 +312,7 @@ TEST_F(StratumClientTest, HandshakeBytesAndMaskedPassword) {
         LogCapture log;
         FakeMiner miner;
         Client client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1", peer.port(),
-                      c.user, c.pass, 0, 0, 50ms);
+                      c.user, c.pass, 0, 0, quick());
         ASSERT_TRUE(peer.accept());
         EXPECT_EQ(peer.readLine().value_or(""),
                   "{\"id\":1,\"method\":\"mining.subscribe\",\"params\":[\"moraine/0.5c\", "
@@ -451,8 +462,8 @@ TEST_F(StratumClientTest, SharesBelongToTheConnectionTheirJobCameOn) {
     // A solve of the old job ends after the reconnection: its share is dropped,
     // as the new connection may have another extranonce.
     EXPECT_FALSE(client_->submit(&old, "j1"));
-    EXPECT_TRUE(log_.has(info,
-                         "stratum | Share dropped, its job came on an earlier connection to the pool"));
+    EXPECT_TRUE(log_.has(
+        info, "stratum | Share dropped, its job came on an earlier connection to the pool"));
     EXPECT_FALSE(peer_.readLine(200ms).has_value());
     // The old connection's unanswered shares #4 and #5 are not this one's.
     sendAndSettle(R"({"id":4,"result":true})");
@@ -573,8 +584,8 @@ TEST_F(StratumClientTest, StalledShareWriteIsANetworkErrorAndNeverHoldsTheWorker
     EXPECT_GE(log_.count_containing("not sent: write: Connection timed out"), 1);
     // The connection thread reports the write and reconnects.
     ASSERT_TRUE(stalling.accept());
-    EXPECT_TRUE(eventually(
-        [&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
+    EXPECT_TRUE(
+        eventually([&] { return log_.has(warning, "stratum | write: Connection timed out"); }));
     EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
     EXPECT_EQ(log_.count_containing("read_until"), 0);
     EXPECT_TRUE(stalling.readLine().has_value());  // a new subscription
@@ -664,7 +675,7 @@ TEST_F(StratumClientTest, AfterOneWriteFailsNoOtherWaitsOnTheDeadConnection) {
 
 TEST_F(StratumClientTest, DestructorDoesNotWaitForAWriteThePoolNeverReads) {
     LoopbackPeer flooding(8, 4096);
-    startFor(flooding, Client::kDefaultWriteTimeout, kLongUser);
+    startFor(flooding, StratumTimeouts::kWrite, kLongUser);
     ASSERT_TRUE(flooding.accept());
     ASSERT_TRUE(flooding.readLine().has_value());
     Flood flood(flooding);
@@ -700,11 +711,11 @@ TEST_F(StratumClientTest, DestructorDoesNotWaitForANameLookup) {
 // --- redirects -----------------------------------------------------------------------
 
 // Fails every lookup of the one name, as for a host that does not exist.
-boost::asio::ip::tcp::resolver::results_type (*realLookup)(const std::string&,
-                                                           const std::string&,
+boost::asio::ip::tcp::resolver::results_type (*realLookup)(const std::string&, const std::string&,
                                                            boost::system::error_code&);
-boost::asio::ip::tcp::resolver::results_type lookupWithoutNowhere(
-    const std::string& host, const std::string& port, boost::system::error_code& ec) {
+boost::asio::ip::tcp::resolver::results_type lookupWithoutNowhere(const std::string& host,
+                                                                  const std::string& port,
+                                                                  boost::system::error_code& ec) {
     if (host != "nowhere.invalid") return realLookup(host, port, ec);
     ec = boost::asio::error::host_not_found;
     return {};
@@ -733,9 +744,9 @@ TEST_F(StratumClientTest, RedirectThatKeepsFailingReturnsToTheConfiguredPool) {
                         R"(",")" + c.port + R"("]})");
         handshake();  // back at the configured pool
         EXPECT_EQ(log_.count_containing(c.failure) - before, 3);
-        EXPECT_TRUE(log_.has(info, "stratum | Redirect target " + c.host + ":" + c.port +
-                                       " failed 3 times in a row, returning to 127.0.0.1:" +
-                                       peer_.port()));
+        EXPECT_TRUE(
+            log_.has(info, "stratum | Redirect target " + c.host + ":" + c.port +
+                               " failed 3 times in a row, returning to 127.0.0.1:" + peer_.port()));
     }
     client_.reset();
     stratum_detail::resolveName = realLookup;
@@ -879,6 +890,179 @@ TEST_F(StratumClientTest, RefusedPortIsLoggedAndRetried) {
     EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
     EXPECT_EQ(log_.count_containing("read_until"), 0);
     EXPECT_EQ(miner_.events().front(), "start");  // started before any connection
+}
+
+// --- a pool that is there but does not answer ------------------------------------
+
+StratumTimeouts shortReplies() {
+    StratumTimeouts timeouts = quick();
+    timeouts.handshakeReply = 300ms;
+    timeouts.shareReply = 300ms;
+    return timeouts;
+}
+
+TEST_F(StratumClientTest, HandshakeReplyThatNeverComesIsATimeOut) {
+    const struct {
+        bool answerSubscription;
+        std::string warning;
+    } cases[] = {
+        {false, "stratum | no reply to mining.subscribe in 300 ms"},
+        {true, "stratum | no reply to mining.authorize in 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        LogCapture log;
+        LoopbackPeer peer;
+        startWith(shortReplies(), peer.port());
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(peer.readLine().has_value());  // subscription
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.answerSubscription) {
+            peer.writeLine(kSubscribeReply);
+            ASSERT_TRUE(peer.readLine().has_value());  // authorisation
+        }
+        ASSERT_TRUE(eventually([&] { return log.has(warning, c.warning); }));
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
+        // The connection is given up: paused, and a new one subscribes again.
+        ASSERT_TRUE(peer.accept());
+        EXPECT_NE(peer.readLine().value_or("").find("mining.subscribe"), std::string::npos);
+        EXPECT_GE(miner_.count("pause"), 1);
+        EXPECT_EQ(log.count_containing("no reply to"), 1);
+        client_.reset();
+    }
+}
+
+TEST_F(StratumClientTest, AnsweredPoolIsNeverTimedOut) {
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    jobAndShares(1);
+    sendAndSettle(R"({"id":4,"result":true})");
+    // Idle well past every time-out: nothing is awaited, so nothing is overdue.
+    EXPECT_FALSE(peer_.readLine(1s).has_value());
+    EXPECT_EQ(log_.count_containing("no reply to"), 0);
+    EXPECT_EQ(log_.count_containing("Reconnecting"), 0);
+    EXPECT_EQ(miner_.count("accepted"), 1);
+}
+
+TEST_F(StratumClientTest, OldestUnansweredShareEndsTheConnection) {
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    jobAndShares(1);  // #4, answered
+    sendAndSettle(R"({"id":4,"result":true})");
+    ASSERT_TRUE(submit());  // #5 and #6, never answered
+    ASSERT_TRUE(peer_.readLine().has_value());
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(peer_.readLine().has_value());
+    ASSERT_TRUE(
+        eventually([&] { return log_.has(warning, "stratum | no reply to share #5 in 300 ms"); }));
+    EXPECT_EQ(log_.count_containing("no reply to"), 1);
+    // Taken as dead: a new connection, and the unanswered shares count as neither.
+    ASSERT_TRUE(peer_.accept());
+    EXPECT_NE(peer_.readLine().value_or("").find("mining.subscribe"), std::string::npos);
+    EXPECT_EQ(miner_.count("accepted"), 1);
+    EXPECT_EQ(miner_.count("rejected"), 0);
+}
+
+TEST_F(StratumClientTest, ConnectThatNeverCompletesGivesUp) {
+    full_ = std::make_unique<FullListener>();
+    StratumTimeouts timeouts = quick();
+    timeouts.connect = 300ms;
+    const auto t0 = std::chrono::steady_clock::now();
+    startWith(timeouts, full_->port());
+    ASSERT_TRUE(eventually([&] { return log_.count_containing("Connecting to") >= 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+    client_.reset();
+    EXPECT_TRUE(log_.has(error, "stratum | Could not connect to stratum server 127.0.0.1:" +
+                                    full_->port() + ", Connection timed out"));
+    EXPECT_TRUE(log_.has(info, "stratum | Reconnecting in 3 seconds..."));
+}
+
+TEST_F(StratumClientTest, RedirectTargetThatIsNoPoolIsGivenUp) {
+    using Behaviour = std::function<void(LoopbackPeer&, LogCapture&)>;
+    const struct {
+        const char* name;
+        Behaviour behave;  // one connection of the target
+    } cases[] = {
+        {"closes at once", [](LoopbackPeer& t, LogCapture&) { t.drop(); }},
+        {"sends a banner and closes",
+         [](LoopbackPeer& t, LogCapture&) {
+             t.writeLine("SSH-2.0-OpenSSH_9.2p1");
+             t.drop();
+         }},
+        {"stays silent",
+         [](LoopbackPeer& t, LogCapture& log) {
+             const int before = log.count_containing("no reply to mining.subscribe");
+             EXPECT_TRUE(t.readLine().has_value());
+             EXPECT_TRUE(eventually(
+                 [&] { return log.count_containing("no reply to mining.subscribe") > before; }));
+         }},
+    };
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer target;
+        peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":["127.0.0.1",")" +
+                        target.port() + R"("]})");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(target.accept());
+            c.behave(target, log_);
+        }
+        handshake();  // back at the configured pool
+        EXPECT_TRUE(
+            log_.has(info, "stratum | Redirect target 127.0.0.1:" + target.port() +
+                               " failed 3 times in a row, returning to 127.0.0.1:" + peer_.port()));
+    }
+}
+
+TEST_F(StratumClientTest, OnlyAnAuthorisedRedirectResetsItsFailures) {
+    LoopbackPeer target;
+    startWith(shortReplies(), peer_.port());
+    handshake();
+    peer_.writeLine(R"({"id":null,"method":"client.reconnect","params":["127.0.0.1",")" +
+                    target.port() + R"("]})");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(target.accept());
+        target.drop();
+    }
+    handshake(target);  // the redirect works: its two failures are forgotten
+    target.drop();
+    ASSERT_TRUE(target.accept());
+    target.drop();
+    // Two failures in a row since the authorisation: still at the target.
+    EXPECT_TRUE(target.accept());
+    EXPECT_EQ(log_.count_containing("returning to"), 0);
+}
+
+TEST_F(StratumClientTest, PoolSocketHasKeepalive) {
+    start();
+    handshake();
+    // The client's end of the connection is the socket of this process whose
+    // peer is the pool's listening port.
+    int found = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || std::to_string(ntohs(peer.sin_port)) != peer_.port())
+            continue;
+        ++found;
+        const struct {
+            int level, name, value;
+        } options[] = {
+            {SOL_SOCKET, SO_KEEPALIVE, 1},
+            {IPPROTO_TCP, TCP_KEEPIDLE, 60},
+            {IPPROTO_TCP, TCP_KEEPINTVL, 10},
+            {IPPROTO_TCP, TCP_KEEPCNT, 3},
+        };
+        for (const auto& o : options) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            ASSERT_EQ(::getsockopt(fd, o.level, o.name, &value, &size), 0);
+            EXPECT_EQ(value, o.value) << "option " << o.name;
+        }
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace
