@@ -539,7 +539,7 @@ def scenario_unanswered(binary, pool, fault):
         warned = next(i for i, line in enumerate(log) if line.endswith(warning))
         request = SENDING + '{"id":%d,"method":"%s"' % (mid, method)
         waited = seconds_between(first_line(log, request), log[warned])
-        # The stamps have whole seconds: one less than the time-out is the least they show.
+        # The stamps show whole seconds: allow one less than the time-out.
         expect(waited >= seconds - 1, "warned %d s after the request, before its time-out" % waited)
         expect(any(RECONNECTING in line for line in log[warned:]), "no reconnection after the warning")
         home_accepts(pool, 2, 60)
