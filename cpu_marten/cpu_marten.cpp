@@ -78,6 +78,10 @@ void cpu_marten::solve(const char* header, unsigned int, const char* nonce, unsi
                       solution_found, hash_done, ctx);
 }
 
+std::size_t CPUSolverMartenWorkArea() {
+    return eh::kWorkAreaBytes;
+}
+
 ISolver* NewCPUSolverMarten(int use_avx2) {
     auto backend = std::make_unique<cpu_marten>();
     backend->use_avx2 = use_avx2;

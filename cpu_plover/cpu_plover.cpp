@@ -54,6 +54,10 @@ void cpu_plover::solve(const char* header, unsigned int header_len, const char* 
     hash_done();
 }
 
+std::size_t CPUSolverPloverWorkArea() {
+    return plover::STATE_BYTES;
+}
+
 ISolver* NewCPUSolverPlover(int use_avx2) {
     auto backend = std::make_unique<cpu_plover>();
     backend->use_opt = use_avx2;

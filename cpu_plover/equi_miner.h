@@ -31,6 +31,9 @@ constexpr uint32_t MAXSOLS = 8;
 
 constexpr size_t HEAP_WORDS = size_t(NBUCKETS) * NSLOTS * SLOTWORDS;
 constexpr size_t HEAP_BYTES = HEAP_WORDS * sizeof(uint32_t);  // 75,464,704
+// All that one equi obtains: both heaps, two rows of slot counters and the proofs.
+constexpr size_t STATE_BYTES =
+    2 * HEAP_BYTES + 2 * NBUCKETS * sizeof(uint32_t) + MAXSOLS * PROOFSIZE * sizeof(uint32_t);
 
 inline constexpr uint32_t min(uint32_t a, uint32_t b) {
     return a < b ? a : b;

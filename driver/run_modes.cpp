@@ -14,6 +14,7 @@
 #include "driver/logging.h"
 #include "driver/mining_mode.h"
 #include "driver/options.h"
+#include "driver/start_refusals.h"
 #include "solvers/MinerFactory.h"
 #include "solvers/SolverMakers.h"
 
@@ -49,23 +50,25 @@ std::vector<ISolver*> generate_solvers(const Settings& s) {
                                           cuda_tpb, 0, 0, opencl_enabled, opencl_threads);
 }
 
+// Logs a refusal; true when there was one.
+bool refuse(const std::string& refusal) {
+    if (refusal.empty()) return false;
+    BOOST_LOG_TRIVIAL(error) << refusal;
+    return true;
+}
+
 int run_mode(const Settings& s) {
-    const std::string refusal = refused_option(s);
-    if (!refusal.empty()) {
-        BOOST_LOG_TRIVIAL(error) << refusal;
-        return 1;
-    }
+    if (refuse(refused_option(s))) return 1;
     _MinerFactory = new MinerFactory(use_avx == 1, use_old_cuda == 0, use_old_wren == 0, use_avx2);
+    if (refuse(refused_start(s, *_MinerFactory, physical_memory()))) return 1;
+    const std::vector<ISolver*> solvers = generate_solvers(s);
+    if (refuse(refused_solvers(solvers, cuda_solver_built()))) return 1;
     if (s.benchmark) {
-        Solvers_doBenchmark(s.iterations, generate_solvers(s));
+        Solvers_doBenchmark(s.iterations, solvers);
         return 0;
     }
-    if (s.user.empty()) {
-        BOOST_LOG_TRIVIAL(error) << "Invalid address. Use -u to specify your address.";
-        return 1;
-    }
     const PoolAddress pool = split_location(s.location);
-    return start_mining(s.api_port, pool.host, pool.port, s.user, s.password, generate_solvers(s));
+    return start_mining(s.api_port, pool.host, pool.port, s.user, s.password, solvers);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "libstratum/pool_location.h"
+
 namespace stratum_text {
 
 std::string jsonEscape(const std::string& value) {
@@ -110,19 +112,10 @@ std::string rejectReason(const json_spirit::Object& reply) {
 }
 
 std::string reconnectPort(const json_spirit::Value& port) {
-    int64_t number = 0;
-    if (port.type() == json_spirit::int_type) {
-        number = port.get_int64();
-    } else {
-        // Decimal digits only: a service name or a signed, spaced or hex text is no port here.
-        const std::string& text = port.get_str();
-        if (text.empty() || text.size() > 5 ||
-            text.find_first_not_of("0123456789") != std::string::npos)
-            throw std::runtime_error("client.reconnect: port out of range");
-        number = std::stoll(text);
-    }
-    if (number < 1 || number > 65535)
-        throw std::runtime_error("client.reconnect: port out of range");
+    // An integer port follows the rule of its decimal text, the rule of -l.
+    const int number = stratum_text::poolPortNumber(
+        port.type() == json_spirit::int_type ? std::to_string(port.get_int64()) : port.get_str());
+    if (number == 0) throw std::runtime_error("client.reconnect: port out of range");
     return std::to_string(number);
 }
 

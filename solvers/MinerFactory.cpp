@@ -39,18 +39,21 @@ std::vector<ISolver*> MinerFactory::GenerateSolvers(
             made.push_back(GenOPENCLSolver(opencl_platform_id, opencl_device_ids[j]));
     }
 
-    int cpu_count = cpu_threads;
-    if (cpu_threads < 0) {
-        const unsigned int hardware = hardware_threads_();
-        if (hardware == 0) {
-            cpu_count = 1;
-        } else {
-            cpu_count = static_cast<int>(hardware);
-            if (!made.empty()) --cpu_count;  // leave one thread to feed the GPUs
-        }
-    }
+    const int cpu_count = CPUSolverCount(cpu_threads, !made.empty());
     for (int i = 0; i < cpu_count; ++i) made.push_back(GenCPUSolver(use_avx2_));
     return made;
+}
+
+int MinerFactory::CPUSolverCount(int cpu_threads, bool with_gpu_solvers) const {
+    if (cpu_threads >= 0) return cpu_threads;
+    const unsigned int hardware = hardware_threads_();
+    if (hardware == 0) return 1;
+    // Leave one thread to feed the GPUs.
+    return static_cast<int>(hardware) - (with_gpu_solvers ? 1 : 0);
+}
+
+std::size_t MinerFactory::CPUSolverWorkArea() const {
+    return use_cpu_marten_ ? CPUSolverMartenWorkArea() : CPUSolverPloverWorkArea();
 }
 
 ISolver* MinerFactory::GenCUDASolver(int device_id, int blocks, int threads_per_block) {

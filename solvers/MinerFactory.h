@@ -1,6 +1,7 @@
 #ifndef MORAINE_SOLVERS_MINERFACTORY_H
 #define MORAINE_SOLVERS_MINERFACTORY_H
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,12 @@ class MinerFactory {
                                           const int* cuda_threads_per_block, int opencl_platform_id,
                                           int opencl_count, const int* opencl_device_ids,
                                           int* opencl_solvers_per_device);
+
+    // The CPU solvers GenerateSolvers makes for cpu_threads, when GPU solvers
+    // come before them or not.
+    int CPUSolverCount(int cpu_threads, bool with_gpu_solvers) const;
+    // The memory each CPU solver of this factory works in, in bytes (0: a stub).
+    std::size_t CPUSolverWorkArea() const;
 
     ISolver* GenCUDASolver(int device_id, int blocks, int threads_per_block);
     ISolver* GenOPENCLSolver(int platform_id, int device_id);

@@ -1,6 +1,7 @@
 #ifndef MORAINE_SOLVERS_SOLVERMAKERS_H
 #define MORAINE_SOLVERS_SOLVERMAKERS_H
 
+#include <cstddef>
 #include <string>
 
 #include "solvers/ISolver.h"
@@ -15,6 +16,11 @@
 ISolver* NewCPUSolverMarten(int use_avx2);
 // cpu_plover/ (real) or solvers/ stub "cpu_plover_STUB".
 ISolver* NewCPUSolverPlover(int use_avx2);
+// The memory one solver of that CPU back-end works in once started, in bytes;
+// 0 for the stub, which takes none. Known before any solver is made, so that
+// a solver count the machine cannot hold is refused up front.
+std::size_t CPUSolverMartenWorkArea();
+std::size_t CPUSolverPloverWorkArea();
 // cuda_osprey/ (real) or solvers/ stub "cuda_osprey_STUB". blocks or
 // threads_per_block of 0 or less keep the back-end's own value.
 ISolver* NewCUDASolverOsprey(int platform_id, int device_id, int blocks, int threads_per_block);

@@ -20,6 +20,10 @@ class CPUSolverPlover : public Solver<cpu_plover> {
 
 }  // namespace
 
+std::size_t CPUSolverPloverWorkArea() {
+    return 0;
+}
+
 ISolver* NewCPUSolverPlover(int use_avx2) {
     auto backend = std::make_unique<cpu_plover>();
     backend->use_opt = use_avx2;

@@ -110,6 +110,32 @@ TEST(RunMoraine, ErrorsWhileMakingSolversEndWithStatusOne) {
     }
 }
 
+// A refused start logs one line and ends with status 1; the stub of -cv 1 is made
+// by the factory but never started.
+TEST(RunMoraine, RefusalsEndTheRunBeforeAnySolverRuns) {
+    struct Row {
+        std::vector<const char*> args;
+        std::string message;
+        size_t solvers_made;
+    };
+    const Row rows[] = {
+        {{"-b", "1"}, "Nothing to mine with: give -t N (CPU threads) or -cd ID (CUDA devices).", 0},
+        {{"-t", "1", "-l", "pool.example:0"},
+         "Invalid pool port. Use -l host:port with a port from 1 to 65535.", 0},
+        {{"-b", "1", "-cv", "1", "-cd", "0"},
+         "The plover CUDA solver (-cv 1) is not part of this release: use -cv 0", 1},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = run(row.args);
+        EXPECT_EQ(r.status, 1) << row.message;
+        EXPECT_EQ(r.log.substr(r.log.rfind("] ") + 2), row.message + "\n");
+        for (const char* started : {"Benchmarking", "stratum | ", "miner"})
+            EXPECT_THAT(r.log, Not(HasSubstr(started))) << row.message;
+        ASSERT_NE(_MinerFactory, nullptr);
+        EXPECT_EQ(_MinerFactory->solvers().size(), row.solvers_made) << row.message;
+    }
+}
+
 TEST(RunMoraine, LogLevelHidesLogLinesButNotStandardOutput) {
     const Outcome r = run({"-d", "9", "-u", ""});
     EXPECT_EQ(r.out, banner() + "Setting log level to 9\n");

@@ -105,11 +105,18 @@ def free_port():
     return port
 
 
-def miner_args(port, threads=0, user=USER, extra=(), ext=0, password="x"):
-    args = ["-l", "127.0.0.1:%d" % port, "-u", user, "-p", password, "-d", "0", "-e", str(ext)]
+# The miner refuses to start without a solver: the protocol runs take one.
+def miner_args(port, threads=1, user=USER, extra=(), ext=0, password="x", location=None):
+    location = location or "127.0.0.1:%d" % port
+    args = ["-l", location, "-u", user, "-p", password, "-d", "0", "-e", str(ext)]
     if threads:
         args += ["-t", str(threads)]
     return args + list(extra)
+
+
+# An interrupt lets the solve in progress end, which takes up to 40 s in a
+# sanitised build.
+SOLVE_WAIT = 60
 
 
 def interrupt_and_expect_status_0(miner, within):
@@ -184,7 +191,7 @@ def scenario_malformed(binary, pool):
         expect(miner.count("Target set to 00") == 0, "a CR-terminated line was handled")
         second = pool.lines_of(2)
         expect(second and b'"mining.subscribe"' in second[0], "no new subscription: %r" % second)
-        interrupt_and_expect_status_0(miner, 10)
+        interrupt_and_expect_status_0(miner, SOLVE_WAIT)
 
 
 def scenario_reconnect(binary, pool):
@@ -197,7 +204,7 @@ def scenario_reconnect(binary, pool):
         expect(listeners[:2] == [0, 1], "connections went to listeners %r" % listeners)
         sub = pool.lines_of(2)[0].decode()
         expect(sub.endswith('"127.0.0.1","%d"]}' % pool.second_port), "subscription %r" % sub)
-        interrupt_and_expect_status_0(miner, 10)
+        interrupt_and_expect_status_0(miner, SOLVE_WAIT)
 
 
 def scenario_midline(binary, pool):
@@ -208,7 +215,7 @@ def scenario_midline(binary, pool):
                "the read error is not the operation and its message alone")
         miner.wait_line("stratum | Authorized worker", 10, count=2)
         miner.wait_line("Received new job #", 10)
-        interrupt_and_expect_status_0(miner, 10)
+        interrupt_and_expect_status_0(miner, SOLVE_WAIT)
 
 
 def scenario_refused_port(binary, _pool):
@@ -256,14 +263,14 @@ def scenario_status_server(binary, pool):
             s.sendall(b"status\n")
             reply = s.makefile("rb").readline()
         expect(reply.startswith(b"{") and reply.endswith(b"}\n"), "status reply %r" % reply)
-        interrupt_and_expect_status_0(miner, 10)
+        interrupt_and_expect_status_0(miner, SOLVE_WAIT)
 
         taken.bind(("127.0.0.1", 0))
         taken.listen(1)
         busy = taken.getsockname()[1]
         with Miner(binary, miner_args(pool.port, extra=["-a", str(busy)])) as second:
             second.wait_line("stratum | Authorized worker", 20)
-            interrupt_and_expect_status_0(second, 10)
+            interrupt_and_expect_status_0(second, SOLVE_WAIT)
 
 
 def scenario_empty_user(binary, pool):
@@ -272,6 +279,33 @@ def scenario_empty_user(binary, pool):
         expect(status == 1, "status %s for an empty user" % status)
         expect(miner.count("Invalid address. Use -u to specify your address.") == 1,
                "missing the invalid-address line")
+
+
+def scenario_refused_start(binary, pool):
+    """Start-up mistakes end the miner with one error line and status 1, and the
+    pool, listening at the address it was given, sees no connection at all."""
+    port = pool.port
+    machine = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    cases = [
+        (miner_args(port, threads=0), "Nothing to mine with: give -t N (CPU threads)"),
+        # 65536 more than the pool's port once reached the pool itself.
+        (miner_args(port, location="127.0.0.1:%d" % (port + 65536)), "Invalid pool port."),
+        (miner_args(port, location=":%d" % port), "Invalid pool host."),
+        (miner_args(port, threads=0, extra=["-cd", "0"]), "moraine-cpu has no CUDA solver"),
+    ]
+    if machine < 4096 * (144 << 20):  # every CPU solver takes more than 144 MiB
+        cases.append((miner_args(port, threads=4096), "-t 4096 needs "))
+    for args, message in cases:
+        with Miner(binary, args) as miner:
+            status = miner.wait_exit(20)
+            log = miner.log()
+            expect(status == 1, "status %s for %r" % (status, args))
+            expect(log and message in log[-1] and sum(message in l for l in log) == 1,
+                   "%r does not end with one line %r" % (args, message))
+            expect(not any("miner#" in l or "stratum | " in l for l in log),
+                   "%r started a worker or the client" % (args,))
+    # A connection made before the miner ended would be accepted by now.
+    expect(not wait_until(lambda: pool.connections, 1), "the pool saw %r" % pool.connections)
 
 
 # --- a pool that is stuck ------------------------------------------------------
@@ -670,6 +704,7 @@ SCENARIOS = {
     "refused-port": (scenario_refused_port, {}),
     "silent": (scenario_silent, {"faults": ["silent"]}),
     "empty-user": (scenario_empty_user, {}),
+    "refused-start": (scenario_refused_start, {}),
     "double-interrupt": (scenario_double_interrupt, {}),
     "status-server": (scenario_status_server, {}),
     "stall": (scenario_stuck, {"faults": ["stall"], "target": FULL_TARGET}),

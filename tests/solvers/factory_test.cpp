@@ -102,6 +102,14 @@ TEST(MinerFactory, SolverListFollowsTheOptions) {
     EXPECT_EQ(fake_backends_alive, 0);
 }
 
+// What the memory check multiplies by: the work area of the CPU back-end the
+// flag chooses, none for the portable solver's stub in moraine.
+TEST(MinerFactory, CpuWorkAreaIsThatOfTheChosenBackEnd) {
+    EXPECT_EQ(MinerFactory(true, true, true).CPUSolverWorkArea(), kFakeMartenWorkArea);
+    EXPECT_EQ(MinerFactory(false, true, true).CPUSolverWorkArea(),
+              MORAINE_TEST_CUDA_BUILD ? 0 : kFakePloverWorkArea);
+}
+
 TEST(MinerFactory, HandsLaunchSizesToTheCudaBackEnd) {
     MinerFactory factory(true, true, true);
     factory.GenCUDASolver(3, 12, 64);

@@ -2,12 +2,18 @@
 #define MORAINE_TESTS_SOLVERS_FAKE_BACKENDS_H
 
 #include <atomic>
+#include <cstddef>
 
 // Stand-ins for the real back-ends behind the maker seam, so that factory and
 // driver tests run without a GPU and without the solver cores.
 
 // Back-end objects of the fakes now alive: a leak shows as a count above zero.
 extern std::atomic<int> fake_backends_alive;
+
+// The work areas the fake CPU back-ends report: round MiB counts, unlike the
+// real ones, so that the memory figures of a test can be worked out by hand.
+constexpr std::size_t kFakeMartenWorkArea = std::size_t(160) << 20;
+constexpr std::size_t kFakePloverWorkArea = std::size_t(128) << 20;
 
 // The arguments of the last NewCUDASolverOsprey call.
 struct FakeOspreyCall {

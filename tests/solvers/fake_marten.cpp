@@ -15,6 +15,10 @@ class CPUSolverMarten : public Solver<cpu_marten> {
 };
 }  // namespace
 
+std::size_t CPUSolverMartenWorkArea() {
+    return kFakeMartenWorkArea;
+}
+
 ISolver* NewCPUSolverMarten(int use_avx2) {
     auto backend = std::make_unique<cpu_marten>();
     backend->use_avx2 = use_avx2;

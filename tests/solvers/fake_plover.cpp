@@ -14,6 +14,10 @@ class CPUSolverPlover : public Solver<cpu_plover> {
 };
 }  // namespace
 
+std::size_t CPUSolverPloverWorkArea() {
+    return kFakePloverWorkArea;
+}
+
 ISolver* NewCPUSolverPlover(int) {
     return adopt_backend<CPUSolverPlover>(std::make_unique<cpu_plover>());
 }
