@@ -180,6 +180,10 @@ class StratumClient {
     void processReponse(const json_spirit::Object& responseObject);
     void handleNotification(const json_spirit::Object& responseObject);
     void handleShareReply(int id, const json_spirit::Object& responseObject);
+    // The handler of a work timer that nothing arms. Timers of the shared
+    // io_service run on the main thread, which must not reconnect under the
+    // connection thread's feet; the connection thread bounds its own waits
+    // on the pool instead (waitForInput, connectPolled, writeBounded).
     void work_timeout_handler(const boost::system::error_code& ec);
     // Writes one request; the caller holds sendMutex_. `logged` is the text shown in
     // the trace line (the request itself, or with the password masked).
