@@ -33,11 +33,18 @@ struct StratumClientProbe {
 
 namespace {
 
+// No wait between the reconnections a line can cause.
+StratumTimeouts noReconnectWait() {
+    StratumTimeouts timeouts;
+    timeouts.reconnectDelay = std::chrono::milliseconds(0);
+    return timeouts;
+}
+
 struct Harness {
     Harness()
         : miner(std::vector<ISolver*>()),
           client(std::make_shared<boost::asio::io_service>(), &miner, "127.0.0.1", "1", "user",
-                 "pass", 0, 0, std::chrono::milliseconds(0)) {
+                 "pass", 0, 0, noReconnectWait()) {
         StratumClientProbe::stopConnectionThread(client);
     }
     ZcashMiner miner;
