@@ -144,10 +144,13 @@ class StratumClient {
         std::string request;
     };
     using Clock = std::chrono::steady_clock;
-    // A handshake request whose reply has not come yet.
+    // A reply that has not come yet: to a handshake request (`method`) or,
+    // with `method` null, to share `shareId`.
     struct AwaitedReply {
         const char* method;
+        int shareId;
         Clock::time_point deadline;
+        Delay timeout;
     };
 
     void startWorking();
@@ -158,9 +161,8 @@ class StratumClient {
     std::string readLine();
     // Blocks until the socket has input; throws once an awaited reply is overdue.
     void waitForInput();
-    // When the next awaited reply is due, with `overdue` the warning for it;
-    // nothing while the client awaits no reply.
-    std::optional<Clock::time_point> replyDeadline(std::string& overdue);
+    // The awaited reply that is due first; nothing while the client awaits none.
+    std::optional<AwaitedReply> nextDueReply();
     // Counts from now the time the pool has to answer `method`.
     void awaitHandshakeReply(const char* method);
     bool connectTo(const boost::asio::ip::tcp::endpoint& endpoint,
@@ -392,12 +394,15 @@ void StratumClient<Miner, Job, Solution>::waitForInput() {
     // Short slices, so that a share written meanwhile starts its own count.
     constexpr Delay kSlice = std::chrono::milliseconds(100);
     for (;;) {
-        std::string overdue;
         Delay wait = kSlice;
-        if (const auto deadline = replyDeadline(overdue)) {
+        if (const auto due = nextDueReply()) {
             const auto now = Clock::now();
-            if (now >= *deadline) throw std::runtime_error(overdue);
-            wait = std::min(wait, std::chrono::duration_cast<Delay>(*deadline - now) +
+            if (now >= due->deadline)
+                throw std::runtime_error("no reply to " +
+                                         (due->method ? std::string(due->method)
+                                                      : "share #" + std::to_string(due->shareId)) +
+                                         " in " + stratum_text::describeDelay(due->timeout));
+            wait = std::min(wait, std::chrono::duration_cast<Delay>(due->deadline - now) +
                                       std::chrono::milliseconds(1));
         }
         boost::system::error_code ec;
@@ -407,30 +412,23 @@ void StratumClient<Miner, Job, Solution>::waitForInput() {
 }
 
 template <typename Miner, typename Job, typename Solution>
-std::optional<typename StratumClient<Miner, Job, Solution>::Clock::time_point>
-StratumClient<Miner, Job, Solution>::replyDeadline(std::string& overdue) {
-    std::optional<Clock::time_point> deadline;
-    if (handshakeWait_) {
-        deadline = handshakeWait_->deadline;
-        overdue = std::string("no reply to ") + handshakeWait_->method + " in " +
-                  stratum_text::describeDelay(timeouts_.handshakeReply);
-    }
+std::optional<typename StratumClient<Miner, Job, Solution>::AwaitedReply>
+StratumClient<Miner, Job, Solution>::nextDueReply() {
+    std::optional<AwaitedReply> due = handshakeWait_;
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (!awaitingReply_.empty()) {
         const auto& oldest = *awaitingReply_.begin();
-        const auto due = oldest.second + timeouts_.shareReply;
-        if (!deadline || due < *deadline) {
-            deadline = due;
-            overdue = "no reply to share #" + std::to_string(oldest.first) + " in " +
-                      stratum_text::describeDelay(timeouts_.shareReply);
-        }
+        const AwaitedReply share{nullptr, oldest.first, oldest.second + timeouts_.shareReply,
+                                 timeouts_.shareReply};
+        if (!due || share.deadline < due->deadline) due = share;
     }
-    return deadline;
+    return due;
 }
 
 template <typename Miner, typename Job, typename Solution>
 void StratumClient<Miner, Job, Solution>::awaitHandshakeReply(const char* method) {
-    handshakeWait_ = AwaitedReply{method, Clock::now() + timeouts_.handshakeReply};
+    handshakeWait_ =
+        AwaitedReply{method, 0, Clock::now() + timeouts_.handshakeReply, timeouts_.handshakeReply};
 }
 
 template <typename Miner, typename Job, typename Solution>
