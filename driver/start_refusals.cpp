@@ -1,27 +1,17 @@
 #include "driver/start_refusals.h"
 
+#include <fmt/printf.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "driver/run_modes.h"
 #include "libstratum/pool_location.h"
 #include "solvers/MinerFactory.h"
+#include "solvers/stub_backend.h"
 
 namespace {
 
-// Every back-end that a build leaves out names itself with this suffix.
-bool is_stub(ISolver& solver) {
-    static const std::string kSuffix = "_STUB";
-    const std::string name = solver.getname();
-    return name.size() >= kSuffix.size() &&
-           name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
 std::string gibibytes(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1u << 30));
-    return text;
+    return fmt::sprintf("%.1f", static_cast<double>(bytes) / (1u << 30));
 }
 
 // The work areas are mapped untouched and the kernel overcommits, so too many
@@ -58,7 +48,7 @@ std::string refused_start(const Settings& s, const MinerFactory& factory,
 
 std::string refused_solvers(const std::vector<ISolver*>& solvers, bool cuda_solver_built) {
     for (ISolver* solver : solvers) {
-        if (!is_stub(*solver)) continue;
+        if (!is_stub_name(solver->getname())) continue;
         switch (solver->GetType()) {
             case SolverKind::CPU:  // only moraine leaves a CPU back-end out
                 return "moraine has no portable CPU solver (asked for by -e 0, or chosen because "

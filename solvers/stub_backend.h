@@ -18,6 +18,16 @@ struct stub_backend {
     std::string getdevinfo() const { return std::string(); }
 };
 
+// Every stub's name ends with this, and no real back-end's does: the name is
+// how a made solver list tells a stub, which would only step through nonces.
+constexpr const char kStubNameSuffix[] = "_STUB";
+
+inline bool is_stub_name(const std::string& name) {
+    const std::string suffix = kStubNameSuffix;
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // The GPU stubs keep the launch sizes the factory hands them; nothing reads them.
 struct stub_gpu_backend : stub_backend {
     int threadsperblock = 0;

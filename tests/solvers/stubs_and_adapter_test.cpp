@@ -27,6 +27,7 @@ TEST(StubSolvers, KeepNameAndKindAndCallNoCallback) {
     for (const Row& row : rows) {
         std::unique_ptr<ISolver> solver(row.make());
         EXPECT_EQ(solver->getname(), row.name);
+        EXPECT_TRUE(is_stub_name(row.name)) << row.name;  // how a start refuses it
         EXPECT_EQ(solver->GetType(), row.kind) << row.name;
         EXPECT_EQ(solver->getdevinfo(), "") << row.name;
 
